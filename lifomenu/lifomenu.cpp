@@ -1,0 +1,258 @@
+// lifomenu: a numbered menu over a stack of at most 256 integers.
+//
+// Numbers are read as "%d" reads them and printed as "%d" prints them, but
+// through two local buffers and raw reads and writes: a script of a million
+// commands must keep up with a pipe, and a prompt must still be out before
+// the program waits for its answer.
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr int32_t STACK_CAPACITY = 256;
+
+// What scan() found.  A number outside the 32-bit range is read whole but
+// gives no value; anything else that is not a number ends the dialogue.
+constexpr int GOT = 1;
+constexpr int OUT_OF_RANGE = 0;
+constexpr int NO_NUMBER = -1;
+
+// Fills buf from standard input.  0 is the end of input, and so is a failed
+// read: there is nothing better to do with one.
+std::size_t readIn(char *buf, std::size_t size)
+{
+	for (;;) {
+#ifdef _WIN32
+		int n = _read(0, buf, static_cast<unsigned>(size));
+#else
+		ssize_t n = read(0, buf, size);
+#endif
+		if (n >= 0)
+			return static_cast<std::size_t>(n);
+		if (errno != EINTR)
+			return 0;
+	}
+}
+
+// Writes all of buf to standard output; false once that has failed.
+bool writeOut(const char *buf, std::size_t len)
+{
+	while (len > 0) {
+#ifdef _WIN32
+		int n = _write(1, buf, static_cast<unsigned>(len));
+#else
+		ssize_t n = write(1, buf, len);
+#endif
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			return false;
+		buf += n;
+		len -= static_cast<std::size_t>(n);
+	}
+	return true;
+}
+
+bool isSpace(char c)
+{
+	return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+bool isDigit(char c)
+{
+	return c >= '0' && c <= '9';
+}
+
+// The scanning helpers stop at the '\0' that follows the buffered input.
+const char *skipSpaces(const char *p)
+{
+	while (isSpace(*p))
+		++p;
+	return p;
+}
+
+// Stops growing just past the 32-bit range, so it cannot overflow.
+const char *addDigits(const char *p, uint64_t &magnitude)
+{
+	for (; isDigit(*p); ++p)
+		if (magnitude <= 2147483648u)
+			magnitude = magnitude * 10 + static_cast<uint64_t>(*p - '0');
+	return p;
+}
+
+// "00" to "99", for rendering two digits at a time.
+constexpr std::array<char, 200> PAIRS = [] {
+	std::array<char, 200> t{};
+	for (int i = 0; i < 100; ++i) {
+		t[2 * i] = static_cast<char>('0' + i / 10);
+		t[2 * i + 1] = static_cast<char>('0' + i % 10);
+	}
+	return t;
+}();
+
+// The append()s write at p and return the end of what they wrote.
+template <std::size_t N>
+char *append(char *p, const char (&s)[N])
+{
+	std::memcpy(p, s, N - 1);
+	return p + N - 1;
+}
+
+// v in decimal, as "%d" prints it.
+char *append(char *p, int32_t v)
+{
+	uint32_t u = static_cast<uint32_t>(v);
+	if (v < 0) {
+		*p++ = '-';
+		u = 0u - u;
+	}
+	int digits = 1;
+	for (uint32_t rest = u; rest >= 10; rest /= 10)
+		++digits;
+	char *end = p + digits;
+	for (p = end; u >= 100; u /= 100) {
+		p -= 2;
+		std::memcpy(p, &PAIRS[2 * (u % 100)], 2);
+	}
+	if (u >= 10)
+		std::memcpy(p - 2, &PAIRS[2 * u], 2);
+	else
+		p[-1] = static_cast<char>('0' + u);
+	return end;
+}
+
+// One line of the dialogue: text, number, text, number, line end.
+template <std::size_t A, std::size_t B>
+char *line(char *p, const char (&a)[A], int32_t x, const char (&b)[B], int32_t y)
+{
+	p = append(append(append(append(p, a), x), b), y);
+	*p++ = '\n';
+	return p;
+}
+
+} // namespace
+
+int main()
+{
+	static constexpr char MENU[] = "Choice (1=add, 0=remove, 2=list): ";
+	static constexpr char VALUE[] = "Value to add: ";
+
+	int32_t stack[STACK_CAPACITY];
+	int32_t top = 0;
+	int32_t choice;
+	int32_t value = 0;
+
+	// Scripts list far more often than they push, so each element's list
+	// line is rendered once, when it is pushed, and a list is one copy.
+	// The bottom k elements' lines are listing[0, listed[k]).  25 bytes is
+	// the longest line, "Element 255: -2147483648\n".
+	char listing[STACK_CAPACITY * 25];
+	std::size_t listed[STACK_CAPACITY + 1] = {0};
+
+	// 64 KiB is a pipe's capacity on Linux: one write fills it.  The input
+	// is followed by a '\0', which no scan goes past.
+	char in[65536 + 1];
+	const char *next = in, *last = in;
+	bool inEnded = false;
+	char out[65536];
+	std::size_t outLen = 0;
+	bool outFailed = false;
+	in[0] = '\0';
+
+	// A reader that went away must not end the run before its input does.
+#ifdef SIGPIPE
+	std::signal(SIGPIPE, SIG_IGN);
+#endif
+
+	auto flush = [&] {
+		if (!outFailed && outLen > 0)
+			outFailed = !writeOut(out, outLen);
+		outLen = 0;
+	};
+	auto put = [&](const char *s, std::size_t n) {
+		while (n > sizeof out - outLen) {
+			std::size_t k = sizeof out - outLen;
+			std::memcpy(out + outLen, s, k);
+			outLen += k;
+			s += k;
+			n -= k;
+			flush();
+		}
+		std::memcpy(out + outLen, s, n);
+		outLen += n;
+	};
+	// Output is flushed before every read, since a read may wait.  The end
+	// of input is final: a terminal would let a read go on after it.
+	auto refill = [&] {
+		if (inEnded)
+			return false;
+		flush();
+		std::size_t n = readIn(in, sizeof in - 1);
+		inEnded = n == 0;
+		next = in;
+		last = in + n;
+		in[n] = '\0';
+		return !inEnded;
+	};
+	// Reads one number as "%d" does, into v only when it fits.
+	auto scan = [&](int32_t &v) {
+		while ((next = skipSpaces(next)) == last)
+			if (!refill())
+				return NO_NUMBER;
+		bool negative = *next == '-';
+		if (*next == '+' || *next == '-')
+			if (++next == last && !refill())
+				return NO_NUMBER;
+		if (!isDigit(*next))
+			return NO_NUMBER;
+		uint64_t magnitude = 0;
+		while ((next = addDigits(next, magnitude)) == last && refill())
+			;
+		if (magnitude > (negative ? 2147483648u : 2147483647u))
+			return OUT_OF_RANGE;
+		int64_t signedValue = static_cast<int64_t>(magnitude);
+		v = static_cast<int32_t>(negative ? -signedValue : signedValue);
+		return GOT;
+	};
+
+	int got;
+	put(MENU, sizeof MENU - 1);
+	while ((got = scan(choice)) != NO_NUMBER) {
+		if (got == OUT_OF_RANGE) {
+			// selects nothing
+		} else if (choice == 1) {
+			put(VALUE, sizeof VALUE - 1);
+			if (scan(value) == GOT && top < STACK_CAPACITY) {
+				stack[top] = value;
+				char *end = line(listing + listed[top], "Element ", top, ": ", value);
+				listed[top + 1] = static_cast<std::size_t>(end - listing);
+				++top;
+			}
+		} else if (choice == 0) {
+			if (top > 0) {
+				--top;
+				value = stack[top];
+				char text[64];
+				char *end = line(text, "Element: ", top, " Value: ", value);
+				put(text, static_cast<std::size_t>(end - text));
+			}
+		} else if (choice == 2) {
+			put(listing, listed[top]);
+		}
+		put(MENU, sizeof MENU - 1);
+	}
+	flush();
+	return 0;
+}

@@ -1,0 +1,151 @@
+// lifomenu's dialogue, case by case: the whole input at once, then the whole
+// output compared byte for byte.
+
+#include "harness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const std::string M = "Choice (1=add, 0=remove, 2=list): ";
+const std::string V = "Value to add: ";
+
+std::string listed(int index, long long value)
+{
+	return "Element " + std::to_string(index) + ": " + std::to_string(value) + "\n";
+}
+
+std::string removed(int index, long long value)
+{
+	return "Element: " + std::to_string(index) + " Value: " + std::to_string(value) + "\n";
+}
+
+std::string times(int n, const std::string &text)
+{
+	std::string result;
+	for (int i = 0; i < n; ++i)
+		result += text;
+	return result;
+}
+
+struct Case {
+	const char *name;
+	std::string input;
+	std::string output;
+};
+
+void PrintTo(const Case &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+std::string caseName(const testing::TestParamInfo<Case> &param)
+{
+	return param.param.name;
+}
+
+class Dialogue : public testing::TestWithParam<Case> {};
+
+TEST_P(Dialogue, WritesExactlyTheExpectedBytes)
+{
+	const Case &c = GetParam();
+	harness::Result r = harness::run(harness::program("lifomenu"), {}, c.input);
+	EXPECT_FALSE(r.timedOut);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.out, harness::lines(c.output));
+}
+
+// Fills the stack: 256 adds of 1000 * i - 7, each answered by the menu.
+std::string fillInput()
+{
+	std::string input;
+	for (int i = 0; i < 256; ++i)
+		input += "1 " + std::to_string(1000 * i - 7) + "\n";
+	return input;
+}
+
+std::string fullListing()
+{
+	std::string output;
+	for (int i = 0; i < 256; ++i)
+		output += listed(i, 1000 * i - 7);
+	return output;
+}
+
+// Spaces that leave n bytes of a 64 KiB read for what follows.
+std::string padTo(std::size_t n)
+{
+	return std::string(65536 - n, ' ');
+}
+
+INSTANTIATE_TEST_SUITE_P(Basics, Dialogue, testing::Values(
+	Case{"WorkedExample", "1\n5\n1\n-7\n2\n0\nquit\n",
+	     M + V + M + V + M + listed(0, 5) + listed(1, -7) + M + removed(1, -7) + M},
+	Case{"EmptyInput", "", M},
+	Case{"OnlyWhiteSpace", " \n\t\n", M},
+	Case{"RemoveFromEmptyStack", "0", M + M},
+	Case{"OtherChoiceThenListOfEmptyStack", "7 2", M + M + M},
+	Case{"OtherChoicesSelectNothing", "3 -1 -2 2147483647 -2147483648 1 9 2",
+	     times(6, M) + V + M + listed(0, 9) + M},
+	Case{"RemoveShowsIndexLeft", "1 10 1 20 1 30 0 0 2 0 0",
+	     times(3, V + M).insert(0, M) + removed(2, 30) + M + removed(1, 20) + M + listed(0, 10) +
+	         M + removed(0, 10) + M + M},
+	Case{"ListLeavesStackAlone", "1 4 2 2 0 2",
+	     M + V + M + listed(0, 4) + M + listed(0, 4) + M + removed(0, 4) + M + M},
+	Case{"SlotsAboveTopAreNotListed", "1 1 1 2 0 1 3 2",
+	     M + V + M + V + M + removed(1, 2) + M + V + M + listed(0, 1) + listed(1, 3) + M}),
+	caseName);
+
+INSTANTIATE_TEST_SUITE_P(Numbers, Dialogue, testing::Values(
+	Case{"SignsAndLeadingZeros", "1 +42 1 -0 1 007 00001 -0009 +2",
+	     M + times(4, V + M) + listed(0, 42) + listed(1, 0) + listed(2, 7) + listed(3, -9) + M},
+	Case{"LeadingZeroChoiceRemoves", "1 5 000 2", M + V + M + removed(0, 5) + M + M},
+	Case{"EveryKindOfWhiteSpace", "\t1\n5\v1\f6\r\n2 \t\r\n", M + V + M + V + M + listed(0, 5) +
+	                                                              listed(1, 6) + M},
+	Case{"SeveralNumbersOnALineOrOnePerLine", "1\n\n\n8 2\n", M + V + M + listed(0, 8) + M},
+	Case{"ThirtyTwoBitLimits", "1 2147483647 1 -2147483648 2",
+	     M + V + M + V + M + listed(0, 2147483647) + listed(1, -2147483648LL) + M},
+	// Out of range: read whole, and no value.  4294967297 would be 1 (add)
+	// if it wrapped.
+	Case{"ChoiceOutOfRangeSelectsNothing", "4294967297 2147483648 -2147483649 2 1 3 2",
+	     M + M + M + M + M + V + M + listed(0, 3) + M},
+	Case{"ValueOutOfRangeIsDropped", "1 2147483648 1 -2147483649 1 99999999999999999999 1 6 2",
+	     M + times(4, V + M) + listed(0, 6) + M},
+	Case{"HugeNumberIsReadWhole", "1 " + std::string(100000, '9') + " 2",
+	     M + V + M + M}),
+	caseName);
+
+INSTANTIATE_TEST_SUITE_P(InputThatIsNoNumber, Dialogue, testing::Values(
+	Case{"TextEndsTheDialogue", "1 5 abc 2", M + V + M},
+	Case{"TextRightAfterANumberStaysUnread", "1 5 2x 2", M + V + M + listed(0, 5) + M},
+	Case{"InputEndingAtTheValuePrompt", "1", M + V + M},
+	Case{"LoneSignEndsTheDialogue", "+ 2", M},
+	// The failed read takes the sign, so the menu read that follows goes on
+	// to the 2; what the failed read leaves must not be pushed.
+	Case{"FailedValueReadPushesNothing", "1 5 1 - 2", M + V + M + V + M + listed(0, 5) + M},
+	Case{"FailedFirstValueReadPushesNothing", "1 + 2", M + V + M + M},
+	Case{"TextAtTheValuePromptEndsTheDialogue", "1 5 1 x 2", M + V + M + V + M}),
+	caseName);
+
+INSTANTIATE_TEST_SUITE_P(Capacity, Dialogue, testing::Values(
+	Case{"TheTwoHundredFiftySeventhValueIsReadAndDropped", fillInput() + "1 999 2",
+	     M + times(257, V + M) + fullListing() + M},
+	Case{"RoomAgainAfterARemove", fillInput() + "0 1 4242 2",
+	     M + times(256, V + M) + removed(255, 255 * 1000 - 7) + M + V + M +
+	         fullListing().substr(0, fullListing().rfind("Element 255")) + listed(255, 4242) + M}),
+	caseName);
+
+// The program reads 64 KiB at a time: these put a number, a sign or a run
+// of white space across the end of a read.
+INSTANTIATE_TEST_SUITE_P(AcrossReads, Dialogue, testing::Values(
+	Case{"Digits", padTo(3) + "1 123456 2", M + V + M + listed(0, 123456) + M},
+	Case{"Sign", padTo(3) + "1 -5 2", M + V + M + listed(0, -5) + M},
+	Case{"LeadingZeros", "1 " + std::string(70000, '0') + "42 2", M + V + M + listed(0, 42) + M},
+	Case{"WhiteSpace", std::string(200000, '\n') + "1 1 2", M + V + M + listed(0, 1) + M},
+	Case{"NumberEndsAtTheEndOfARead", padTo(1) + "1", M + V + M}),
+	caseName);
+
+} // namespace
