@@ -95,7 +95,7 @@ const char *addDigits(const char *p, uint64_t &magnitude)
 // "00" to "99", for rendering two digits at a time.
 constexpr std::array<char, 200> PAIRS = [] {
 	std::array<char, 200> t{};
-	for (int i = 0; i < 100; ++i) {
+	for (std::size_t i = 0; i < 100; ++i) {
 		t[2 * i] = static_cast<char>('0' + i / 10);
 		t[2 * i + 1] = static_cast<char>('0' + i % 10);
 	}

@@ -8,6 +8,15 @@
 
 #include <string>
 
+namespace harness {
+
+void PrintTo(Conversation::Channel channel, std::ostream *os)
+{
+	*os << (channel == Conversation::Channel::Pipes ? "pipes" : "terminal");
+}
+
+} // namespace harness
+
 namespace {
 
 using harness::Conversation;

@@ -8,6 +8,15 @@
 #include <random>
 #include <string>
 
+namespace harness {
+
+void PrintTo(Output output, std::ostream *os)
+{
+	*os << (output == Output::Full ? "full device" : "closed pipe");
+}
+
+} // namespace harness
+
 namespace {
 
 using harness::Output;

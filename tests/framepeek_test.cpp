@@ -1,0 +1,80 @@
+// framepeek: the ten-line report, checked by the shape of each line, then
+// the four objects it shows checked against each other.
+
+#include "harness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> splitLines(const std::string &text, const std::string &lineEnd)
+{
+	std::vector<std::string> result;
+	std::size_t start = 0, end;
+	while ((end = text.find(lineEnd, start)) != std::string::npos) {
+		result.push_back(text.substr(start, end - start));
+		start = end + lineEnd.size();
+	}
+	if (start < text.size())
+		result.push_back(text.substr(start)); // an unterminated last line
+	return result;
+}
+
+struct Object {
+	uint64_t address;
+	uint64_t size;
+};
+
+class Report : public testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(Report, ShowsFourDistinctObjectsOfOneFrame)
+{
+	harness::Result r = harness::run(harness::program("framepeek"), GetParam(), "");
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+	const std::string lineEnd = harness::lines("\n");
+	ASSERT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), lineEnd.size())), lineEnd);
+	std::vector<std::string> lines = splitLines(r.out, lineEnd);
+	ASSERT_EQ(lines.size(), 10u) << r.out;
+
+	EXPECT_EQ(lines[0], "Stack memory for main() ------------");
+	EXPECT_EQ(lines[9], "------------------------------------");
+	EXPECT_EQ(lines[9].size(), lines[0].size());
+
+	const char *names[] = {"i", "j", "sum", "iErr"};
+	const char *sizes[] = {"sizeOf: 1", "sizeOf: 4", "sizeOf: 8", "sizeOf: 16"};
+	std::vector<Object> objects;
+	for (int k = 0; k < 4; ++k) {
+		const std::string &line = lines[static_cast<std::size_t>(1 + 2 * k)];
+		std::smatch m;
+		ASSERT_TRUE(std::regex_match(line, m, std::regex(std::string(names[k]) + ": ([0-9a-f]{16}) ")))
+			<< testing::PrintToString(line);
+		EXPECT_EQ(lines[static_cast<std::size_t>(2 + 2 * k)], sizes[k]);
+		objects.push_back({std::stoull(m[1], nullptr, 16), std::stoull(sizes[k] + 8)});
+	}
+
+	uint64_t low = UINT64_MAX, high = 0;
+	for (std::size_t a = 0; a < objects.size(); ++a) {
+		EXPECT_NE(objects[a].address, 0u);
+		low = std::min(low, objects[a].address);
+		high = std::max(high, objects[a].address + objects[a].size);
+		for (std::size_t b = a + 1; b < objects.size(); ++b) {
+			bool apart = objects[a].address + objects[a].size <= objects[b].address ||
+			             objects[b].address + objects[b].size <= objects[a].address;
+			EXPECT_TRUE(apart) << names[a] << " and " << names[b] << " overlap";
+		}
+	}
+	EXPECT_LT(high - low, 4096u) << "the four are not in one frame";
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, Report,
+                         testing::Values(std::vector<std::string>{},
+                                         std::vector<std::string>{"a", "two words", "--help"}));
+
+} // namespace
