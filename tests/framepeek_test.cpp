@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -24,6 +23,21 @@ std::vector<std::string> splitLines(const std::string &text, const std::string &
 	if (start < text.size())
 		result.push_back(text.substr(start)); // an unterminated last line
 	return result;
+}
+
+// The address in a line "NAME: ADDRESS ", where ADDRESS is 16 lower-case
+// hexadecimal digits; false if the line is not of that shape.
+bool addressLine(const std::string &line, const std::string &name, uint64_t &address)
+{
+	const std::string head = name + ": ";
+	if (line.size() != head.size() + 17 || line.compare(0, head.size(), head) != 0 ||
+	    line.back() != ' ')
+		return false;
+	std::string digits = line.substr(head.size(), 16);
+	if (digits.find_first_not_of("0123456789abcdef") != std::string::npos)
+		return false;
+	address = std::stoull(digits, nullptr, 16);
+	return true;
 }
 
 struct Object {
@@ -52,11 +66,10 @@ TEST_P(Report, ShowsFourDistinctObjectsOfOneFrame)
 	std::vector<Object> objects;
 	for (int k = 0; k < 4; ++k) {
 		const std::string &line = lines[static_cast<std::size_t>(1 + 2 * k)];
-		std::smatch m;
-		ASSERT_TRUE(std::regex_match(line, m, std::regex(std::string(names[k]) + ": ([0-9a-f]{16}) ")))
-			<< testing::PrintToString(line);
+		uint64_t address = 0;
+		ASSERT_TRUE(addressLine(line, names[k], address)) << testing::PrintToString(line);
 		EXPECT_EQ(lines[static_cast<std::size_t>(2 + 2 * k)], sizes[k]);
-		objects.push_back({std::stoull(m[1], nullptr, 16), std::stoull(sizes[k] + 8)});
+		objects.push_back({address, std::stoull(sizes[k] + 8)});
 	}
 
 	uint64_t low = UINT64_MAX, high = 0;
