@@ -171,10 +171,7 @@ int main(int argc, char **argv)
 	for (const auto &t : times)
 		m.push_back(median(t));
 
-	std::printf("medians of %d interleaved repeats, in ms:\n", repeats);
-	for (std::size_t c = 0; c < commands.size(); ++c)
-		std::printf("  %8.3f  %s\n", m[c] * 1000, commands[c].c_str());
-	std::printf("ratios:\n");
+	std::printf("ratios of medians of %d interleaved repeats:\n", repeats);
 	std::printf("  lifomenu | cat  /  cat expected-output | cat    %6.2f  (at most 1.0)\n",
 	            m[0] / m[1]);
 	std::printf("  scanf/printf version  /  lifomenu, to /dev/null  %6.2f  (at least 5)\n",

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -156,11 +157,11 @@ Result run(const std::string &program, const std::vector<std::string> &args,
 
 	// A file rather than a pipe, so that the program's reads see the input
 	// in whole buffers and a case can place a number across two of them.
-	char path[] = "/tmp/harness-input-XXXXXX";
-	int in = mkostemp(path, O_CLOEXEC);
+	std::string path = (std::filesystem::temp_directory_path() / "harness-input-XXXXXX").string();
+	int in = mkostemp(path.data(), O_CLOEXEC);
 	if (in < 0)
 		fail("mkostemp");
-	unlink(path);
+	unlink(path.c_str());
 	for (std::size_t done = 0; done < input.size();) {
 		ssize_t n = write(in, input.data() + done, input.size() - done);
 		if (n <= 0)
