@@ -124,10 +124,10 @@ char *append(char *p, int32_t v)
 	char *end = p + digits;
 	for (p = end; u >= 100; u /= 100) {
 		p -= 2;
-		std::memcpy(p, &PAIRS[2 * (u % 100)], 2);
+		std::memcpy(p, &PAIRS[2 * std::size_t{u % 100}], 2);
 	}
 	if (u >= 10)
-		std::memcpy(p - 2, &PAIRS[2 * u], 2);
+		std::memcpy(p - 2, &PAIRS[2 * std::size_t{u}], 2);
 	else
 		p[-1] = static_cast<char>('0' + u);
 	return end;
