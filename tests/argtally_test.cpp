@@ -58,6 +58,7 @@ TEST(Input, IsNotRead)
 {
 	harness::Result r = harness::run(harness::program("argtally"), {}, "1 2 3\n");
 	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.out, harness::lines("main: a = 5, b = 17, argc = 1\n"));
 }
 

@@ -86,8 +86,14 @@ TEST_P(Report, ShowsFourDistinctObjectsOfOneFrame)
 	EXPECT_LT(high - low, 4096u) << "the four are not in one frame";
 }
 
+std::string commandLineName(const testing::TestParamInfo<std::vector<std::string>> &param)
+{
+	return param.param.empty() ? "NoArguments" : "WithArguments";
+}
+
 INSTANTIATE_TEST_SUITE_P(CommandLines, Report,
                          testing::Values(std::vector<std::string>{},
-                                         std::vector<std::string>{"a", "two words", "--help"}));
+                                         std::vector<std::string>{"a", "two words", "--help"}),
+                         commandLineName);
 
 } // namespace
