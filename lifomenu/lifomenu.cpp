@@ -5,7 +5,6 @@
 // commands must keep up with a pipe, and a prompt must still be out before
 // the program waits for its answer.
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
