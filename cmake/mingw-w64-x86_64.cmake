@@ -1,8 +1,12 @@
-# 64-bit Windows console programs, cross-compiled with mingw-w64.
+# 64-bit Windows console programs, cross-compiled with mingw-w64 and run
+# under wine.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
-set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++)
+# The posix thread model: GoogleTest needs std::mutex, which the win32
+# model's libstdc++ lacks.  GoogleTest's project() enables C too.
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
@@ -13,3 +17,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Static runtime: the programs need no DLL beyond the system's own.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
+# Tests and test discovery run the .exe files through this.
+set(CMAKE_CROSSCOMPILING_EMULATOR wine)

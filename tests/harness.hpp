@@ -3,8 +3,8 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace harness {
@@ -18,6 +18,10 @@ std::string program(const std::string &name);
 // the platform's text mode writes those.
 std::string lines(const std::string &text);
 
+// What this platform can put at a program's standard streams.
+bool hasTerminal();   // a pseudo-terminal
+bool hasFullDevice(); // a device whose writes all fail for want of space
+
 struct Result {
 	std::string out;
 	std::string err;
@@ -25,18 +29,18 @@ struct Result {
 	bool timedOut = false; // killed at the deadline
 };
 
-// Where the program's standard output goes.
+// Where a program's standard output goes.
 enum class Output {
-	Captured,   // a pipe that is read to the end
-	Full,       // a device whose writes all fail for want of space
-	ClosedPipe, // a pipe whose reading end is already closed
+	Captured, // a pipe that the harness reads
+	Full,     // the full device
 };
 
 // Runs program with args, standard input read from a file that holds input,
 // and waits for it to exit.
 Result run(const std::string &program, const std::vector<std::string> &args,
-           const std::string &input, Output output = Output::Captured,
-           std::chrono::milliseconds timeout = 30s);
+           const std::string &input, std::chrono::milliseconds timeout = 30s);
+
+class Process;
 
 // A dialogue with a running program that answers each prompt only once it
 // has arrived, as a person at a terminal or a driving program does.
@@ -44,7 +48,7 @@ class Conversation {
 public:
 	enum class Channel { Pipes, Terminal };
 
-	Conversation(const std::string &program, Channel channel);
+	Conversation(const std::string &program, Channel channel, Output output = Output::Captured);
 	~Conversation();
 	Conversation(const Conversation &) = delete;
 	Conversation &operator=(const Conversation &) = delete;
@@ -58,28 +62,30 @@ public:
 	// True if nothing at all arrives within the given time.
 	bool quietFor(std::chrono::milliseconds time);
 
-	void send(const std::string &text);
+	// Throws if the program does not take all of text within the deadline,
+	// or no longer reads.
+	void send(const std::string &text, std::chrono::milliseconds timeout = 10s);
+
+	// Sends text over and over, as an endless input would: true once the
+	// program no longer reads it, false if it still does at the deadline.
+	bool keepSending(const std::string &text, std::chrono::milliseconds timeout);
 
 	// Ends the input: closes the pipe, or types the terminal's end-of-file
 	// character.
 	void endInput();
+
+	// Leaves, as a reader that has seen enough does: the program's output
+	// then has nowhere to go.
+	void stopReading();
 
 	// Waits for the program to exit; its result holds what it wrote after
 	// the last expect() and all it wrote on standard error.
 	Result finish(std::chrono::milliseconds timeout = 10s);
 
 private:
-	// Reads what is available within the deadline; false at end of output.
-	bool readSome(std::chrono::steady_clock::time_point deadline);
-
-	Channel channel_;
-	pid_t pid_ = -1;
-	int in_ = -1;  // we write the program's input here
-	int out_ = -1; // and read its output here
-	int err_ = -1;
+	std::unique_ptr<Process> process_;
 	std::string got_;
 	std::string errText_;
-	bool ended_ = false;
 };
 
 } // namespace harness

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace harness {
@@ -28,19 +29,26 @@ const std::string V = "Value to add: ";
 
 class Talk : public testing::TestWithParam<Conversation::Channel> {
 protected:
-	Conversation talk{harness::program("lifomenu"), GetParam()};
+	void SetUp() override
+	{
+		if (GetParam() == Conversation::Channel::Terminal && !harness::hasTerminal())
+			GTEST_SKIP() << "no pseudo-terminal here: a Windows console is no byte stream";
+		talk.emplace(harness::program("lifomenu"), GetParam());
+	}
+
+	std::optional<Conversation> talk;
 
 	// Sends answer and expects reply, and nothing more.
 	void answer(const std::string &text, const std::string &reply)
 	{
-		talk.send(text);
-		EXPECT_TRUE(talk.expect(lines(reply))) << "after " << testing::PrintToString(text)
-		                                       << " came " << testing::PrintToString(talk.got());
+		talk->send(text);
+		EXPECT_TRUE(talk->expect(lines(reply))) << "after " << testing::PrintToString(text)
+		                                       << " came " << testing::PrintToString(talk->got());
 	}
 
 	void endsCleanly()
 	{
-		harness::Result r = talk.finish();
+		harness::Result r = talk->finish();
 		EXPECT_EQ(r.out, "");
 		EXPECT_EQ(r.err, "");
 		EXPECT_EQ(r.status, 0);
@@ -49,7 +57,7 @@ protected:
 
 TEST_P(Talk, EachPromptArrivesBeforeItsAnswerIsSent)
 {
-	ASSERT_TRUE(talk.expect(M)) << testing::PrintToString(talk.got());
+	ASSERT_TRUE(talk->expect(M)) << testing::PrintToString(talk->got());
 	answer("1\n", V);
 	answer("5\n", M);
 	answer("1\n", V);
@@ -57,13 +65,13 @@ TEST_P(Talk, EachPromptArrivesBeforeItsAnswerIsSent)
 	answer("2\n", "Element 0: 5\nElement 1: -7\n" + M);
 	answer("0\n", "Element: 1 Value: -7\n" + M);
 	answer("3\n", M);
-	talk.endInput();
+	talk->endInput();
 	endsCleanly();
 }
 
 TEST_P(Talk, AnswersAlreadyWaitingComeBackTogether)
 {
-	ASSERT_TRUE(talk.expect(M));
+	ASSERT_TRUE(talk->expect(M));
 	answer("1 5 1 6\n2\n", V + M + V + M + "Element 0: 5\nElement 1: 6\n" + M);
 	answer("x\n", "");
 	endsCleanly();
@@ -71,15 +79,15 @@ TEST_P(Talk, AnswersAlreadyWaitingComeBackTogether)
 
 TEST_P(Talk, AnswerSplitAcrossWrites)
 {
-	ASSERT_TRUE(talk.expect(M));
+	ASSERT_TRUE(talk->expect(M));
 	answer("1\n", V);
-	talk.send("4");
-	EXPECT_TRUE(talk.quietFor(200ms)) << testing::PrintToString(talk.got());
+	talk->send("4");
+	EXPECT_TRUE(talk->quietFor(200ms)) << testing::PrintToString(talk->got());
 	answer("2\n", M);
-	talk.send("2");
-	EXPECT_TRUE(talk.quietFor(100ms)) << testing::PrintToString(talk.got());
+	talk->send("2");
+	EXPECT_TRUE(talk->quietFor(100ms)) << testing::PrintToString(talk->got());
 	answer("\n", "Element 0: 42\n" + M);
-	talk.endInput();
+	talk->endInput();
 	endsCleanly();
 }
 
@@ -87,19 +95,19 @@ TEST_P(Talk, AnswerSplitAcrossWrites)
 // take it as the end, or it would wait at the menu prompt for more.
 TEST_P(Talk, EndOfInputAtTheValuePrompt)
 {
-	ASSERT_TRUE(talk.expect(M));
+	ASSERT_TRUE(talk->expect(M));
 	answer("1\n", V);
-	talk.endInput();
-	EXPECT_TRUE(talk.expect(M)) << testing::PrintToString(talk.got());
+	talk->endInput();
+	EXPECT_TRUE(talk->expect(M)) << testing::PrintToString(talk->got());
 	endsCleanly();
 }
 
 TEST_P(Talk, TextEndsTheDialogue)
 {
-	ASSERT_TRUE(talk.expect(M));
+	ASSERT_TRUE(talk->expect(M));
 	answer("1\n", V);
 	answer("8\n", M);
-	talk.send("stop\n");
+	talk->send("stop\n");
 	endsCleanly();
 }
 
@@ -108,14 +116,9 @@ std::string channelName(const testing::TestParamInfo<Conversation::Channel> &par
 	return param.param == Conversation::Channel::Pipes ? "Pipes" : "Terminal";
 }
 
-#if TEST_NO_TERMINAL
-INSTANTIATE_TEST_SUITE_P(Channels, Talk, testing::Values(Conversation::Channel::Pipes),
-                         channelName);
-#else
 INSTANTIATE_TEST_SUITE_P(Channels, Talk,
                          testing::Values(Conversation::Channel::Pipes,
                                          Conversation::Channel::Terminal),
                          channelName);
-#endif
 
 } // namespace

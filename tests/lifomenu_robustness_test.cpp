@@ -8,48 +8,48 @@
 #include <random>
 #include <string>
 
-namespace harness {
-
-void PrintTo(Output output, std::ostream *os)
-{
-	*os << (output == Output::Full ? "full device" : "closed pipe");
-}
-
-} // namespace harness
-
 namespace {
 
-using harness::Output;
+using harness::Conversation;
 using namespace std::chrono_literals;
 
-// Commands that make a lot of output: a full stack, listed over and over.
-std::string busyInput()
+// Where the output stops going.
+enum class Loss { ReaderLeaves, DeviceFull };
+
+void PrintTo(Loss loss, std::ostream *os)
 {
-	std::string input;
-	for (int i = 0; i < 256; ++i)
-		input += "1 -2147483648\n";
-	for (int i = 0; i < 2000; ++i)
-		input += "2\n";
-	return input;
+	*os << (loss == Loss::ReaderLeaves ? "reader leaves" : "device full");
 }
 
-class Unwritable : public testing::TestWithParam<Output> {};
+// Once no output can reach anyone, the dialogue must end, even with input
+// that never does: a pipeline whose reader has seen enough must not spin.
+class Undeliverable : public testing::TestWithParam<Loss> {};
 
-TEST_P(Unwritable, OutputStillEndsWithTheInput)
+TEST_P(Undeliverable, EndsTheDialogueThoughTheInputGoesOn)
 {
-	harness::Result r = harness::run(harness::program("lifomenu"), {}, busyInput(), GetParam(), 20s);
-	EXPECT_FALSE(r.timedOut);
+	bool full = GetParam() == Loss::DeviceFull;
+	if (full && !harness::hasFullDevice())
+		GTEST_SKIP() << "no device here whose writes fail for want of space";
+	Conversation talk(harness::program("lifomenu"), Conversation::Channel::Pipes,
+	                  full ? harness::Output::Full : harness::Output::Captured);
+	if (!full) {
+		ASSERT_TRUE(talk.expect("Choice (1=add, 0=remove, 2=list): "));
+		talk.stopReading();
+	}
+	// Adds and lists: a full stack's listing at every turn.
+	EXPECT_TRUE(talk.keepSending("1 -2147483648 2\n", 20s)) << "still reading its input";
+	harness::Result r = talk.finish();
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.err, "");
 }
 
-std::string outputName(const testing::TestParamInfo<Output> &param)
+std::string lossName(const testing::TestParamInfo<Loss> &param)
 {
-	return param.param == Output::Full ? "DeviceFull" : "ReaderGone";
+	return param.param == Loss::ReaderLeaves ? "ReaderLeaves" : "DeviceFull";
 }
 
-INSTANTIATE_TEST_SUITE_P(Outputs, Unwritable, testing::Values(Output::Full, Output::ClosedPipe),
-                         outputName);
+INSTANTIATE_TEST_SUITE_P(Outputs, Undeliverable,
+                         testing::Values(Loss::ReaderLeaves, Loss::DeviceFull), lossName);
 
 TEST(Arguments, AreIgnored)
 {
@@ -129,8 +129,7 @@ bool wellFormed(const std::string &out, std::string &rest)
 TEST(HostileInput, EndsCleanlyWithWellFormedOutput)
 {
 	for (unsigned seed : {1u, 2u, 3u}) {
-		harness::Result r = harness::run(harness::program("lifomenu"), {}, hostileInput(seed),
-		                                 Output::Captured, 60s);
+		harness::Result r = harness::run(harness::program("lifomenu"), {}, hostileInput(seed), 60s);
 		EXPECT_FALSE(r.timedOut) << "seed " << seed;
 		EXPECT_EQ(r.status, 0) << "seed " << seed;
 		EXPECT_EQ(r.err, "") << "seed " << seed;

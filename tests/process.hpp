@@ -1,0 +1,53 @@
+// The platform layer under the harness: one started program and the
+// harness's ends of its standard streams.  process_posix.cpp and
+// process_windows.cpp implement it; every wait in it has a deadline, and
+// the destructor kills and reaps the program and closes every handle.
+#pragma once
+
+#include "harness.hpp"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace harness {
+
+using Clock = std::chrono::steady_clock;
+
+class Process {
+public:
+	enum class Input {
+		File,     // a file that holds the given text
+		Pipe,     // a pipe that write() feeds
+		Terminal, // a pseudo-terminal, which standard output shares too
+	};
+	enum class Sent { All, InputClosed, TimedOut };
+
+	// Starts argv[0] with the arguments argv[1...].  Throws, saying why, if
+	// it cannot be started.
+	Process(const std::vector<std::string> &argv, Input input, const std::string &text,
+	        Output output);
+	~Process();
+	Process(const Process &) = delete;
+	Process &operator=(const Process &) = delete;
+
+	Sent write(const std::string &text, Clock::time_point deadline);
+	void endInput();
+	void stopReading();
+
+	// Waits until something arrives on standard output or standard error,
+	// or one of them ends, or the deadline passes; appends what came.
+	void read(std::string &out, std::string &err, Clock::time_point deadline);
+	bool outEnded() const;
+	bool errEnded() const;
+
+	// Waits for the program to exit, killing it at the deadline.
+	void wait(Clock::time_point deadline, Result &result);
+
+private:
+	struct Os;
+	std::unique_ptr<Os> os_;
+};
+
+} // namespace harness

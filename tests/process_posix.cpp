@@ -1,0 +1,320 @@
+// The harness's programs on POSIX systems: fork and exec, pipes and a
+// pseudo-terminal, poll for every deadline.
+
+#include "process.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace harness {
+
+namespace {
+
+[[noreturn]] void fail(const std::string &what)
+{
+	throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+// The harness writes into pipes that the program may have left.
+const bool pipeSignalIgnored = [] {
+	std::signal(SIGPIPE, SIG_IGN);
+	return true;
+}();
+
+// One descriptor, closed when it goes.  All of the harness's are
+// close-on-exec, so a program gets only the three it is given.
+class Fd {
+public:
+	Fd() = default;
+	explicit Fd(int fd) : fd_(fd)
+	{
+		if (fd_ >= 0 && fcntl(fd_, F_SETFD, FD_CLOEXEC) != 0)
+			fail("fcntl");
+	}
+	Fd(Fd &&other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+	Fd &operator=(Fd &&other) noexcept
+	{
+		std::swap(fd_, other.fd_);
+		return *this;
+	}
+	~Fd() { reset(); }
+	int get() const { return fd_; }
+	explicit operator bool() const { return fd_ >= 0; }
+	void reset()
+	{
+		if (fd_ >= 0)
+			close(fd_);
+		fd_ = -1;
+	}
+
+private:
+	int fd_ = -1;
+};
+
+// pipe2() with O_CLOEXEC is not on every POSIX system.
+void makePipe(Fd &readEnd, Fd &writeEnd)
+{
+	int fds[2];
+	if (pipe(fds) != 0)
+		fail("pipe");
+	readEnd = Fd(fds[0]);
+	writeEnd = Fd(fds[1]);
+}
+
+Fd inputFile(const std::string &text)
+{
+	std::string path = (std::filesystem::temp_directory_path() / "harness-input-XXXXXX").string();
+	Fd file(mkstemp(path.data()));
+	if (!file)
+		fail("mkstemp");
+	unlink(path.c_str());
+	for (std::size_t done = 0; done < text.size();) {
+		ssize_t n = ::write(file.get(), text.data() + done, text.size() - done);
+		if (n <= 0)
+			fail("write input file");
+		done += static_cast<std::size_t>(n);
+	}
+	if (lseek(file.get(), 0, SEEK_SET) != 0)
+		fail("lseek");
+	return file;
+}
+
+// A line-editing terminal, so input arrives a line at a time, but without
+// echo and output processing, so the output is the program's bytes alone.
+void openTerminal(Fd &master, Fd &slave)
+{
+	master = Fd(posix_openpt(O_RDWR | O_NOCTTY));
+	if (!master || grantpt(master.get()) != 0 || unlockpt(master.get()) != 0)
+		fail("posix_openpt");
+	const char *name = ptsname(master.get());
+	if (name == nullptr)
+		fail("ptsname");
+	slave = Fd(open(name, O_RDWR | O_NOCTTY));
+	if (!slave)
+		fail("open terminal");
+	struct termios t;
+	if (tcgetattr(slave.get(), &t) != 0)
+		fail("tcgetattr");
+	t.c_lflag |= ICANON;
+	t.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHOE | ECHOK | ECHONL));
+	t.c_oflag &= static_cast<tcflag_t>(~OPOST);
+	t.c_cc[VEOF] = 4;
+	if (tcsetattr(slave.get(), TCSANOW, &t) != 0)
+		fail("tcsetattr");
+}
+
+Fd duplicate(const Fd &fd)
+{
+	Fd copy(dup(fd.get()));
+	if (!copy)
+		fail("dup");
+	return copy;
+}
+
+int msUntil(Clock::time_point deadline)
+{
+	auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+	return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+// Appends what is readable on fd to text; false at the end of its data.  A
+// terminal whose other side has gone reports EIO, which is the end too.
+bool drain(const Fd &fd, std::string &text)
+{
+	char buf[65536];
+	ssize_t n = ::read(fd.get(), buf, sizeof buf);
+	if (n < 0 && (errno == EINTR || errno == EAGAIN))
+		return true;
+	if (n <= 0)
+		return false;
+	text.append(buf, static_cast<std::size_t>(n));
+	return true;
+}
+
+} // namespace
+
+struct Process::Os {
+	pid_t pid = -1;
+	Fd in;  // the harness writes the program's input here
+	Fd out; // and reads its output here
+	Fd err;
+	bool terminal = false;
+
+	~Os()
+	{
+		if (pid > 0) {
+			kill(pid, SIGKILL);
+			waitpid(pid, nullptr, 0);
+		}
+	}
+};
+
+Process::Process(const std::vector<std::string> &argv, Input input, const std::string &text,
+                 Output output)
+    : os_(std::make_unique<Os>())
+{
+	if (input == Input::Terminal && output != Output::Captured)
+		throw std::invalid_argument("a terminal is the program's output too");
+	os_->terminal = input == Input::Terminal;
+
+	Fd childIn, childOut, childErr;
+	if (input == Input::File) {
+		childIn = inputFile(text);
+	} else if (input == Input::Pipe) {
+		makePipe(childIn, os_->in);
+	} else {
+		openTerminal(os_->in, childIn);
+		os_->out = duplicate(os_->in);
+		childOut = duplicate(childIn);
+	}
+	if (os_->in && fcntl(os_->in.get(), F_SETFL, O_NONBLOCK) != 0)
+		fail("fcntl");
+	if (output == Output::Full) {
+		childOut = Fd(open("/dev/full", O_WRONLY));
+		if (!childOut)
+			fail("open /dev/full");
+	} else if (!childOut) {
+		makePipe(os_->out, childOut);
+	}
+	makePipe(os_->err, childErr);
+	// The child reports here why it could not start; a successful exec
+	// closes it unwritten.
+	Fd reportRead, reportWrite;
+	makePipe(reportRead, reportWrite);
+
+	std::vector<char *> cargv;
+	for (const std::string &a : argv)
+		cargv.push_back(const_cast<char *>(a.c_str()));
+	cargv.push_back(nullptr);
+
+	pid_t pid = fork();
+	if (pid < 0)
+		fail("fork");
+	if (pid == 0) {
+		setsid();
+		std::signal(SIGPIPE, SIG_DFL);
+		if (dup2(childIn.get(), 0) >= 0 && dup2(childOut.get(), 1) >= 0 &&
+		    dup2(childErr.get(), 2) >= 0)
+			execvp(cargv[0], cargv.data());
+		int e = errno;
+		(void)!::write(reportWrite.get(), &e, sizeof e);
+		_exit(127);
+	}
+	os_->pid = pid;
+	reportWrite.reset();
+	int e = 0;
+	ssize_t n;
+	while ((n = ::read(reportRead.get(), &e, sizeof e)) < 0 && errno == EINTR) {
+	}
+	if (n == static_cast<ssize_t>(sizeof e)) {
+		errno = e;
+		fail("cannot start " + argv[0]);
+	}
+}
+
+Process::~Process() = default;
+
+Process::Sent Process::write(const std::string &text, Clock::time_point deadline)
+{
+	for (std::size_t done = 0; done < text.size();) {
+		if (!os_->in)
+			return Sent::InputClosed;
+		ssize_t n = ::write(os_->in.get(), text.data() + done, text.size() - done);
+		if (n > 0) {
+			done += static_cast<std::size_t>(n);
+			continue;
+		}
+		if (n < 0 && errno == EPIPE)
+			return Sent::InputClosed;
+		if (n < 0 && errno != EINTR && errno != EAGAIN)
+			fail("write to the program");
+		if (Clock::now() >= deadline)
+			return Sent::TimedOut;
+		struct pollfd p = {os_->in.get(), POLLOUT, 0};
+		if (poll(&p, 1, msUntil(deadline)) < 0 && errno != EINTR)
+			fail("poll");
+	}
+	return Sent::All;
+}
+
+void Process::endInput()
+{
+	if (!os_->terminal) {
+		os_->in.reset();
+	} else if (write("\x04", Clock::now() + 10s) != Sent::All) {
+		throw std::runtime_error("the terminal did not take its end-of-file character");
+	}
+}
+
+void Process::stopReading()
+{
+	if (os_->terminal)
+		throw std::invalid_argument("a terminal's output cannot be left");
+	os_->out.reset();
+}
+
+void Process::read(std::string &out, std::string &err, Clock::time_point deadline)
+{
+	struct pollfd fds[2] = {{os_->out.get(), POLLIN, 0}, {os_->err.get(), POLLIN, 0}};
+	if (fds[0].fd < 0 && fds[1].fd < 0)
+		return;
+	if (poll(fds, 2, msUntil(deadline)) < 0 && errno != EINTR)
+		fail("poll");
+	if (fds[0].revents != 0 && !drain(os_->out, out))
+		os_->out.reset();
+	if (fds[1].revents != 0 && !drain(os_->err, err))
+		os_->err.reset();
+}
+
+bool Process::outEnded() const
+{
+	return !os_->out;
+}
+
+bool Process::errEnded() const
+{
+	return !os_->err;
+}
+
+void Process::wait(Clock::time_point deadline, Result &result)
+{
+	int status = 0;
+	for (;;) {
+		pid_t r = waitpid(os_->pid, &status, WNOHANG);
+		if (r == os_->pid)
+			break;
+		if (r < 0 && errno != EINTR)
+			fail("waitpid");
+		if (Clock::now() >= deadline) {
+			result.timedOut = true;
+			kill(os_->pid, SIGKILL);
+			waitpid(os_->pid, &status, 0);
+			break;
+		}
+		std::this_thread::sleep_for(1ms);
+	}
+	os_->pid = -1;
+	result.status = WIFEXITED(status) && !result.timedOut ? WEXITSTATUS(status) : -1;
+}
+
+bool hasTerminal()
+{
+	return true;
+}
+
+bool hasFullDevice()
+{
+	return access("/dev/full", W_OK) == 0;
+}
+
+} // namespace harness
