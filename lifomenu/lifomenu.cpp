@@ -143,7 +143,8 @@ int main()
 	bool outFailed = false;
 	in[0] = '\0';
 
-	// A reader that went away must not end the run before its input does.
+	// A reader that went away shows as a failed write, not as a death by
+	// signal: the run ends as at the end of input, with status 0.
 #ifdef SIGPIPE
 	std::signal(SIGPIPE, SIG_IGN);
 #endif
@@ -166,12 +167,14 @@ int main()
 		outLen += n;
 	};
 	// Output is flushed before every read, since a read may wait.  The end
-	// of input is final: a terminal would let a read go on after it.
+	// of input is final: a terminal would let a read go on after it.  Once
+	// output has failed nothing more can be answered, so that ends the input
+	// too; otherwise a reader that left would have us read on forever.
 	auto refill = [&] {
 		if (inEnded)
 			return false;
 		flush();
-		std::size_t n = readIn(in, sizeof in - 1);
+		std::size_t n = outFailed ? 0 : readIn(in, sizeof in - 1);
 		inEnded = n == 0;
 		next = in;
 		last = in + n;
