@@ -4,7 +4,8 @@
 //
 //   lifomenu_bench LIFOMENU NAIVE_LIFOMENU [REPEATS]
 //
-// Writes the script and its expected output into the working directory.
+// Leaves the script in the working directory; the expected output, some
+// 350 MB, is removed when the benchmark ends.
 
 #include <algorithm>
 #include <chrono>
@@ -62,6 +63,12 @@ void makeScript(const std::string &scriptPath, const std::string &expectedPath)
 	std::ofstream(expectedPath, std::ios::binary) << expected;
 }
 
+void removeOutputs()
+{
+	std::remove("expected-output");
+	std::remove("actual-output");
+}
+
 std::string slurp(const std::string &path)
 {
 	std::ifstream in(path, std::ios::binary);
@@ -112,7 +119,7 @@ double median(std::vector<double> v)
 }
 
 // The number of write calls a run of program made: read off the process
-// after it has exited but before it is reaped.
+// after it has exited but before it is reaped.  -1 without /proc/PID/io.
 long writeCalls(const std::string &program, const char *in)
 {
 	pid_t pid = start({program}, in, "/dev/null");
@@ -136,6 +143,7 @@ int main(int argc, char **argv)
 	const int repeats = argc > 3 ? std::max(1, std::atoi(argv[3])) : 11;
 
 	std::printf("making a script of %d commands\n", COMMANDS);
+	std::atexit(removeOutputs);
 	makeScript("script", "expected-output");
 	const std::string expected = slurp("expected-output");
 	for (const std::string &program : {lifomenu, naive}) {
@@ -151,13 +159,14 @@ int main(int argc, char **argv)
 	const std::vector<std::string> commands = {
 		lifomenu + " < script | cat > /dev/null",
 		"cat expected-output | cat > /dev/null",
+		std::string(PIPE_WRITER) + " " + std::to_string(expected.size()) + " | cat > /dev/null",
 		naive + " < script > /dev/null",
 		lifomenu + " < script > /dev/null",
 		lifomenu + " < /dev/null > /dev/null",
 		naive + " < /dev/null > /dev/null",
 	};
 	// Start-up is too short to time alone: each sample is a batch of runs.
-	const std::vector<int> runs = {1, 1, 1, 1, 200, 200};
+	const std::vector<int> runs = {1, 1, 1, 1, 1, 200, 200};
 	std::vector<std::vector<double>> times(commands.size());
 	for (int r = 0; r < repeats; ++r) {
 		for (std::size_t c = 0; c < commands.size(); ++c) {
@@ -174,12 +183,18 @@ int main(int argc, char **argv)
 	std::printf("ratios of medians of %d interleaved repeats:\n", repeats);
 	std::printf("  lifomenu | cat  /  cat expected-output | cat    %6.2f  (at most 1.0)\n",
 	            m[0] / m[1]);
+	std::printf("  lifomenu | cat  /  pipe_writer | cat            %6.2f  (about 1: the pipe's own limit)\n",
+	            m[0] / m[2]);
 	std::printf("  scanf/printf version  /  lifomenu, to /dev/null  %6.2f  (at least 5)\n",
-	            m[2] / m[3]);
+	            m[3] / m[4]);
 	std::printf("  start-up: lifomenu  /  scanf/printf version     %6.2f  (about 1)\n",
-	            m[4] / m[5]);
+	            m[5] / m[6]);
 	long writes = writeCalls(lifomenu, "script");
-	std::printf("write calls: %ld for %zu bytes, %.0f bytes a call (buffer 65536)\n", writes,
-	            expected.size(), static_cast<double>(expected.size()) / static_cast<double>(writes));
+	if (writes < 0)
+		std::printf("write calls: skipped, /proc/PID/io is Linux only\n");
+	else
+		std::printf("write calls: %ld for %zu bytes, %.0f bytes a call (buffer 65536)\n", writes,
+		            expected.size(),
+		            static_cast<double>(expected.size()) / static_cast<double>(writes));
 	return 0;
 }

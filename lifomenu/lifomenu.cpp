@@ -5,8 +5,8 @@
 // commands must keep up with a pipe, and a prompt must still be out before
 // the program waits for its answer.
 
-#include <array>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -91,16 +91,6 @@ const char *addDigits(const char *p, uint64_t &magnitude)
 	return p;
 }
 
-// "00" to "99", for rendering two digits at a time.
-constexpr std::array<char, 200> PAIRS = [] {
-	std::array<char, 200> t{};
-	for (std::size_t i = 0; i < 100; ++i) {
-		t[2 * i] = static_cast<char>('0' + i / 10);
-		t[2 * i + 1] = static_cast<char>('0' + i % 10);
-	}
-	return t;
-}();
-
 // The append()s write at p and return the end of what they wrote.
 template <std::size_t N>
 char *append(char *p, const char (&s)[N])
@@ -109,27 +99,10 @@ char *append(char *p, const char (&s)[N])
 	return p + N - 1;
 }
 
-// v in decimal, as "%d" prints it.
+// v in decimal, as "%d" prints it: at most 11 bytes, "-2147483648".
 char *append(char *p, int32_t v)
 {
-	uint32_t u = static_cast<uint32_t>(v);
-	if (v < 0) {
-		*p++ = '-';
-		u = 0u - u;
-	}
-	int digits = 1;
-	for (uint32_t rest = u; rest >= 10; rest /= 10)
-		++digits;
-	char *end = p + digits;
-	for (p = end; u >= 100; u /= 100) {
-		p -= 2;
-		std::memcpy(p, &PAIRS[2 * std::size_t{u % 100}], 2);
-	}
-	if (u >= 10)
-		std::memcpy(p - 2, &PAIRS[2 * std::size_t{u}], 2);
-	else
-		p[-1] = static_cast<char>('0' + u);
-	return end;
+	return std::to_chars(p, p + 11, v).ptr;
 }
 
 // One line of the dialogue: text, number, text, number, line end.
@@ -170,7 +143,8 @@ int main()
 	bool outFailed = false;
 	in[0] = '\0';
 
-	// A reader that went away must not end the run before its input does.
+	// A reader that went away shows as a failed write, not as a death by
+	// signal: the run ends as at the end of input, with status 0.
 #ifdef SIGPIPE
 	std::signal(SIGPIPE, SIG_IGN);
 #endif
@@ -193,12 +167,14 @@ int main()
 		outLen += n;
 	};
 	// Output is flushed before every read, since a read may wait.  The end
-	// of input is final: a terminal would let a read go on after it.
+	// of input is final: a terminal would let a read go on after it.  Once
+	// output has failed nothing more can be answered, so that ends the input
+	// too; otherwise a reader that left would have us read on forever.
 	auto refill = [&] {
 		if (inEnded)
 			return false;
 		flush();
-		std::size_t n = readIn(in, sizeof in - 1);
+		std::size_t n = outFailed ? 0 : readIn(in, sizeof in - 1);
 		inEnded = n == 0;
 		next = in;
 		last = in + n;

@@ -114,6 +114,10 @@ INSTANTIATE_TEST_SUITE_P(Numbers, Dialogue, testing::Values(
 	     M + M + M + M + M + V + M + listed(0, 3) + M},
 	Case{"ValueOutOfRangeIsDropped", "1 2147483648 1 -2147483649 1 99999999999999999999 1 6 2",
 	     M + times(4, V + M) + listed(0, 6) + M},
+	// Ten digits at the limit, then more: a guard that stopped one digit
+	// early would read this as -2147483648.
+	Case{"NegativeLimitThenMoreDigitsIsDropped", "1 -21474836480 1 7 2",
+	     M + V + M + V + M + listed(0, 7) + M},
 	Case{"HugeNumberIsReadWhole", "1 " + std::string(100000, '9') + " 2",
 	     M + V + M + M}),
 	caseName);
@@ -127,7 +131,12 @@ INSTANTIATE_TEST_SUITE_P(InputThatIsNoNumber, Dialogue, testing::Values(
 	// to the 2; what the failed read leaves must not be pushed.
 	Case{"FailedValueReadPushesNothing", "1 5 1 - 2", M + V + M + V + M + listed(0, 5) + M},
 	Case{"FailedFirstValueReadPushesNothing", "1 + 2", M + V + M + M},
-	Case{"TextAtTheValuePromptEndsTheDialogue", "1 5 1 x 2", M + V + M + V + M}),
+	Case{"TextAtTheValuePromptEndsTheDialogue", "1 5 1 x 2", M + V + M + V + M},
+	// One sign at most: the failed read takes the first and leaves the
+	// second, so "-5" is next read as a choice.
+	Case{"SecondSignStartsTheNextNumber", "1 5 1 +-5 2",
+	     M + V + M + V + M + M + listed(0, 5) + M},
+	Case{"TwoSignsEndTheDialogue", "-+6 2", M}),
 	caseName);
 
 INSTANTIATE_TEST_SUITE_P(Capacity, Dialogue, testing::Values(
@@ -135,7 +144,11 @@ INSTANTIATE_TEST_SUITE_P(Capacity, Dialogue, testing::Values(
 	     M + times(257, V + M) + fullListing() + M},
 	Case{"RoomAgainAfterARemove", fillInput() + "0 1 4242 2",
 	     M + times(256, V + M) + removed(255, 255 * 1000 - 7) + M + V + M +
-	         fullListing().substr(0, fullListing().rfind("Element 255")) + listed(255, 4242) + M}),
+	         fullListing().substr(0, fullListing().rfind("Element 255")) + listed(255, 4242) + M},
+	// Output is held 64 KiB at a time: listings cross the end of that
+	// buffer several times.
+	Case{"ListingsPastTheOutputBuffer", fillInput() + times(40, "2\n"),
+	     M + times(256, V + M) + times(40, fullListing() + M)}),
 	caseName);
 
 // The program reads 64 KiB at a time: these put a number, a sign or a run
