@@ -183,7 +183,7 @@ int main(int argc, char **argv)
 	std::printf("ratios of medians of %d interleaved repeats:\n", repeats);
 	std::printf("  lifomenu | cat  /  cat expected-output | cat    %6.2f  (at most 1.0)\n",
 	            m[0] / m[1]);
-	std::printf("  lifomenu | cat  /  pipe_writer | cat            %6.2f  (about 1: the pipe's own limit)\n",
+	std::printf("  lifomenu | cat  /  pipe_writer | cat            %6.2f  (about 1: the pipe)\n",
 	            m[0] / m[2]);
 	std::printf("  scanf/printf version  /  lifomenu, to /dev/null  %6.2f  (at least 5)\n",
 	            m[3] / m[4]);

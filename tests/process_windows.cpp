@@ -23,7 +23,7 @@ namespace {
 {
 	char text[512] = "";
 	FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-	               text, sizeof text, nullptr);
+	               text, static_cast<DWORD>(sizeof text), nullptr);
 	std::string reason = text;
 	while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
 		reason.pop_back();
@@ -80,7 +80,7 @@ void makePipe(bool harnessReads, Handle &harnessEnd, Handle &programEnd)
 	    65536, 0, nullptr));
 	if (!harnessEnd)
 		fail("CreateNamedPipe");
-	SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+	SECURITY_ATTRIBUTES inherited = {static_cast<DWORD>(sizeof inherited), nullptr, TRUE};
 	programEnd = Handle(CreateFileA(name.c_str(), harnessReads ? GENERIC_WRITE : GENERIC_READ, 0,
 	                                &inherited, OPEN_EXISTING, 0, nullptr));
 	if (!programEnd)
@@ -91,9 +91,10 @@ void makePipe(bool harnessReads, Handle &harnessEnd, Handle &programEnd)
 Handle inputFile(const std::string &text)
 {
 	char dir[MAX_PATH + 1], path[MAX_PATH + 1];
-	if (GetTempPathA(sizeof dir, dir) == 0 || GetTempFileNameA(dir, "hin", 0, path) == 0)
+	if (GetTempPathA(static_cast<DWORD>(sizeof dir), dir) == 0 ||
+	    GetTempFileNameA(dir, "hin", 0, path) == 0)
 		fail("temporary file name");
-	SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+	SECURITY_ATTRIBUTES inherited = {static_cast<DWORD>(sizeof inherited), nullptr, TRUE};
 	Handle file(CreateFileA(path, GENERIC_READ | GENERIC_WRITE,
 	                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited,
 	                        CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
@@ -171,7 +172,7 @@ struct Reader {
 			return bool(pipe);
 		overlapped = {};
 		overlapped.hEvent = event.get();
-		if (!ReadFile(pipe.get(), buf, sizeof buf, nullptr, &overlapped)) {
+		if (!ReadFile(pipe.get(), buf, static_cast<DWORD>(sizeof buf), nullptr, &overlapped)) {
 			DWORD error = GetLastError();
 			if (isClosed(error)) {
 				pipe.reset();
@@ -256,7 +257,7 @@ Process::Process(const std::vector<std::string> &argv, Input input, const std::s
 	for (const std::string &arg : argv)
 		commandLine += (commandLine.empty() ? L"" : L" ") + quoted(wide(arg));
 	STARTUPINFOW startup = {};
-	startup.cb = sizeof startup;
+	startup.cb = static_cast<DWORD>(sizeof startup);
 	startup.dwFlags = STARTF_USESTDHANDLES;
 	startup.hStdInput = childIn.get();
 	startup.hStdOutput = childOut.get();
