@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -50,6 +51,18 @@ std::string lossName(const testing::TestParamInfo<Loss> &param)
 
 INSTANTIATE_TEST_SUITE_P(Outputs, Undeliverable,
                          testing::Values(Loss::ReaderLeaves, Loss::DeviceFull), lossName);
+
+// A test of a program that is not there must say so, not report how the
+// program ended.
+TEST(Harness, SaysWhyAProgramCannotStart)
+{
+	try {
+		harness::run(harness::program("no-such-program"), {}, "");
+		FAIL() << "a program that is not there was run";
+	} catch (const std::runtime_error &e) {
+		EXPECT_NE(std::string(e.what()).find("cannot start"), std::string::npos) << e.what();
+	}
+}
 
 TEST(Arguments, AreIgnored)
 {
