@@ -5,7 +5,8 @@
 //   lifomenu_bench LIFOMENU NAIVE_LIFOMENU [REPEATS]
 //
 // Leaves the script in the working directory; the expected output, some
-// 350 MB, is removed when the benchmark ends.
+// 350 MB, is removed when the benchmark has run, and kept for a look when
+// it fails.
 
 #include <algorithm>
 #include <chrono>
@@ -61,12 +62,6 @@ void makeScript(const std::string &scriptPath, const std::string &expectedPath)
 	}
 	std::ofstream(scriptPath, std::ios::binary) << script;
 	std::ofstream(expectedPath, std::ios::binary) << expected;
-}
-
-void removeOutputs()
-{
-	std::remove("expected-output");
-	std::remove("actual-output");
 }
 
 std::string slurp(const std::string &path)
@@ -143,7 +138,6 @@ int main(int argc, char **argv)
 	const int repeats = argc > 3 ? std::max(1, std::atoi(argv[3])) : 11;
 
 	std::printf("making a script of %d commands\n", COMMANDS);
-	std::atexit(removeOutputs);
 	makeScript("script", "expected-output");
 	const std::string expected = slurp("expected-output");
 	for (const std::string &program : {lifomenu, naive}) {
@@ -196,5 +190,6 @@ int main(int argc, char **argv)
 		std::printf("write calls: %ld for %zu bytes, %.0f bytes a call (buffer 65536)\n", writes,
 		            expected.size(),
 		            static_cast<double>(expected.size()) / static_cast<double>(writes));
+	std::remove("expected-output");
 	return 0;
 }

@@ -149,9 +149,16 @@ int main()
 	std::signal(SIGPIPE, SIG_IGN);
 #endif
 
+	// Once output has failed nothing more can be answered: that ends the
+	// input, and what is left of it is dropped.  Otherwise a reader that
+	// left would have us read on forever.
 	auto flush = [&] {
-		if (!outFailed && outLen > 0)
-			outFailed = !writeOut(out, outLen);
+		if (outLen > 0 && !outFailed && !writeOut(out, outLen)) {
+			outFailed = true;
+			inEnded = true;
+			next = last = in;
+			in[0] = '\0';
+		}
 		outLen = 0;
 	};
 	auto put = [&](const char *s, std::size_t n) {
@@ -167,14 +174,12 @@ int main()
 		outLen += n;
 	};
 	// Output is flushed before every read, since a read may wait.  The end
-	// of input is final: a terminal would let a read go on after it.  Once
-	// output has failed nothing more can be answered, so that ends the input
-	// too; otherwise a reader that left would have us read on forever.
+	// of input is final: a terminal would let a read go on after it.
 	auto refill = [&] {
+		flush();
 		if (inEnded)
 			return false;
-		flush();
-		std::size_t n = outFailed ? 0 : readIn(in, sizeof in - 1);
+		std::size_t n = readIn(in, sizeof in - 1);
 		inEnded = n == 0;
 		next = in;
 		last = in + n;

@@ -3,6 +3,7 @@
 #include "process.hpp"
 
 #include <stdexcept>
+#include <utility>
 
 namespace harness {
 
@@ -14,6 +15,18 @@ std::vector<std::string> commandLine(const std::string &program,
 	std::vector<std::string> argv = {program};
 	argv.insert(argv.end(), args.begin(), args.end());
 	return argv;
+}
+
+// Takes all the program writes until it closes its output and error, then
+// waits for it to exit.
+Result drainAndWait(Process &process, std::string &out, std::string &err,
+                    Clock::time_point deadline)
+{
+	while (!(process.outEnded() && process.errEnded()) && Clock::now() < deadline)
+		process.read(out, err, deadline);
+	Result result;
+	process.wait(deadline, result);
+	return result;
 }
 
 } // namespace
@@ -45,10 +58,10 @@ Result run(const std::string &program, const std::vector<std::string> &args,
 	// A file rather than a pipe, so that the program's reads see the input
 	// in whole buffers and a case can place a number across two of them.
 	Process process(commandLine(program, args), Process::Input::File, input, Output::Captured);
-	Result result;
-	while (!(process.outEnded() && process.errEnded()) && Clock::now() < deadline)
-		process.read(result.out, result.err, deadline);
-	process.wait(deadline, result);
+	std::string out, err;
+	Result result = drainAndWait(process, out, err, deadline);
+	result.out = std::move(out);
+	result.err = std::move(err);
 	return result;
 }
 
@@ -99,9 +112,6 @@ bool Conversation::keepSending(const std::string &text, std::chrono::millisecond
 {
 	Clock::time_point deadline = Clock::now() + timeout;
 	while (Clock::now() < deadline) {
-		// What it writes meanwhile is taken too, so that it never waits
-		// on a full pipe.
-		process_->read(got_, errText_, Clock::now());
 		Process::Sent sent = process_->write(text, deadline);
 		if (sent != Process::Sent::All)
 			return sent == Process::Sent::InputClosed;
@@ -121,12 +131,8 @@ void Conversation::stopReading()
 
 Result Conversation::finish(std::chrono::milliseconds timeout)
 {
-	Clock::time_point deadline = Clock::now() + timeout;
-	while (!(process_->outEnded() && process_->errEnded()) && Clock::now() < deadline)
-		process_->read(got_, errText_, deadline);
-	Result result;
-	process_->wait(deadline, result);
-	result.out = got_;
+	Result result = drainAndWait(*process_, got_, errText_, Clock::now() + timeout);
+	result.out = std::move(got_);
 	result.err = errText_;
 	got_.clear();
 	return result;

@@ -68,6 +68,7 @@ public:
 
 	// Sends text over and over, as an endless input would: true once the
 	// program no longer reads it, false if it still does at the deadline.
+	// For a program whose output goes nowhere: nothing reads it meanwhile.
 	bool keepSending(const std::string &text, std::chrono::milliseconds timeout);
 
 	// Ends the input: closes the pipe, or types the terminal's end-of-file

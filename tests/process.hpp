@@ -1,7 +1,9 @@
 // The platform layer under the harness: one started program and the
 // harness's ends of its standard streams.  process_posix.cpp and
-// process_windows.cpp implement it; every wait in it has a deadline, and
-// the destructor kills and reaps the program and closes every handle.
+// process_windows.cpp implement it.  Every wait on the program has a
+// deadline; the only others are on the system (an exec to succeed, a killed
+// program to go, a cancelled read to stop).  The destructor kills and reaps
+// the program and closes every handle.
 #pragma once
 
 #include "harness.hpp"

@@ -15,14 +15,22 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace harness {
 
 namespace {
 
-[[noreturn]] void fail(const std::string &what)
+[[noreturn]] void fail(const std::string &what, int error)
 {
-	throw std::runtime_error(what + ": " + std::strerror(errno));
+	throw std::runtime_error(what + ": " + std::strerror(error));
+}
+
+// errno is taken before anything else can change it.
+[[noreturn]] void fail(const char *what)
+{
+	int error = errno;
+	fail(std::string(what), error);
 }
 
 // The harness writes into pipes that the program may have left.
@@ -31,17 +39,12 @@ const bool pipeSignalIgnored = [] {
 	return true;
 }();
 
-// One descriptor, closed when it goes.  All of the harness's are
-// close-on-exec, so a program gets only the three it is given.
+// One descriptor, closed when it goes.
 class Fd {
 public:
 	Fd() = default;
-	explicit Fd(int fd) : fd_(fd)
-	{
-		if (fd_ >= 0 && fcntl(fd_, F_SETFD, FD_CLOEXEC) != 0)
-			fail("fcntl");
-	}
-	Fd(Fd &&other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+	explicit Fd(int fd) : fd_(fd) {}
+	Fd(Fd &&other) noexcept : fd_(other.release()) {}
 	Fd &operator=(Fd &&other) noexcept
 	{
 		std::swap(fd_, other.fd_);
@@ -50,6 +53,12 @@ public:
 	~Fd() { reset(); }
 	int get() const { return fd_; }
 	explicit operator bool() const { return fd_ >= 0; }
+	int release()
+	{
+		int fd = fd_;
+		fd_ = -1;
+		return fd;
+	}
 	void reset()
 	{
 		if (fd_ >= 0)
@@ -61,20 +70,32 @@ private:
 	int fd_ = -1;
 };
 
+// fd, owned and close-on-exec: a program gets only the three descriptors it
+// is given.  The harness starts one program at a time, so none can slip
+// through before the flag is set.
+Fd owned(int fd)
+{
+	Fd result(fd);
+	if (result && fcntl(fd, F_SETFD, FD_CLOEXEC) != 0)
+		fail("fcntl");
+	return result;
+}
+
 // pipe2() with O_CLOEXEC is not on every POSIX system.
 void makePipe(Fd &readEnd, Fd &writeEnd)
 {
 	int fds[2];
 	if (pipe(fds) != 0)
 		fail("pipe");
-	readEnd = Fd(fds[0]);
-	writeEnd = Fd(fds[1]);
+	Fd first(fds[0]), second(fds[1]);
+	readEnd = owned(first.release());
+	writeEnd = owned(second.release());
 }
 
 Fd inputFile(const std::string &text)
 {
 	std::string path = (std::filesystem::temp_directory_path() / "harness-input-XXXXXX").string();
-	Fd file(mkstemp(path.data()));
+	Fd file = owned(mkstemp(path.data()));
 	if (!file)
 		fail("mkstemp");
 	unlink(path.c_str());
@@ -93,13 +114,13 @@ Fd inputFile(const std::string &text)
 // echo and output processing, so the output is the program's bytes alone.
 void openTerminal(Fd &master, Fd &slave)
 {
-	master = Fd(posix_openpt(O_RDWR | O_NOCTTY));
+	master = owned(posix_openpt(O_RDWR | O_NOCTTY));
 	if (!master || grantpt(master.get()) != 0 || unlockpt(master.get()) != 0)
 		fail("posix_openpt");
 	const char *name = ptsname(master.get());
 	if (name == nullptr)
 		fail("ptsname");
-	slave = Fd(open(name, O_RDWR | O_NOCTTY));
+	slave = owned(open(name, O_RDWR | O_NOCTTY));
 	if (!slave)
 		fail("open terminal");
 	struct termios t;
@@ -115,7 +136,7 @@ void openTerminal(Fd &master, Fd &slave)
 
 Fd duplicate(const Fd &fd)
 {
-	Fd copy(dup(fd.get()));
+	Fd copy = owned(dup(fd.get()));
 	if (!copy)
 		fail("dup");
 	return copy;
@@ -180,7 +201,7 @@ Process::Process(const std::vector<std::string> &argv, Input input, const std::s
 	if (os_->in && fcntl(os_->in.get(), F_SETFL, O_NONBLOCK) != 0)
 		fail("fcntl");
 	if (output == Output::Full) {
-		childOut = Fd(open("/dev/full", O_WRONLY));
+		childOut = owned(open("/dev/full", O_WRONLY));
 		if (!childOut)
 			fail("open /dev/full");
 	} else if (!childOut) {
@@ -201,6 +222,7 @@ Process::Process(const std::vector<std::string> &argv, Input input, const std::s
 	if (pid < 0)
 		fail("fork");
 	if (pid == 0) {
+		// A session of its own: no signal from the harness's terminal.
 		setsid();
 		std::signal(SIGPIPE, SIG_DFL);
 		if (dup2(childIn.get(), 0) >= 0 && dup2(childOut.get(), 1) >= 0 &&
@@ -216,10 +238,8 @@ Process::Process(const std::vector<std::string> &argv, Input input, const std::s
 	ssize_t n;
 	while ((n = ::read(reportRead.get(), &e, sizeof e)) < 0 && errno == EINTR) {
 	}
-	if (n == static_cast<ssize_t>(sizeof e)) {
-		errno = e;
-		fail("cannot start " + argv[0]);
-	}
+	if (n == static_cast<ssize_t>(sizeof e))
+		fail("cannot start " + argv[0], e);
 }
 
 Process::~Process() = default;

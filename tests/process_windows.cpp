@@ -19,7 +19,7 @@ namespace harness {
 
 namespace {
 
-[[noreturn]] void fail(const std::string &what, DWORD error = GetLastError())
+[[noreturn]] void fail(const std::string &what, DWORD error)
 {
 	char text[512] = "";
 	FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
@@ -29,6 +29,13 @@ namespace {
 		reason.pop_back();
 	throw std::runtime_error(what + ": " + (reason.empty() ? "error " + std::to_string(error)
 	                                                        : reason));
+}
+
+// The last error is taken before anything else can change it.
+[[noreturn]] void fail(const char *what)
+{
+	DWORD error = GetLastError();
+	fail(std::string(what), error);
 }
 
 // One handle, closed when it goes.
@@ -179,7 +186,7 @@ struct Reader {
 				return false;
 			}
 			if (error != ERROR_IO_PENDING)
-				fail("read from the program");
+				fail("read from the program", error);
 		}
 		pending = true;
 		return true;
@@ -201,7 +208,7 @@ struct Reader {
 			return;
 		pending = false;
 		if (!isClosed(error))
-			fail("read from the program");
+			fail("read from the program", error);
 		pipe.reset();
 	}
 
@@ -263,9 +270,14 @@ Process::Process(const std::vector<std::string> &argv, Input input, const std::s
 	startup.hStdOutput = childOut.get();
 	startup.hStdError = childErr.get();
 	PROCESS_INFORMATION info = {};
-	if (!CreateProcessW(wide(argv[0]).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
-	                    nullptr, nullptr, &startup, &info))
-		fail("cannot start " + argv[0]);
+	// The three handles above are the only inheritable ones: the harness
+	// starts one program at a time.  No console window: the program's
+	// streams are these pipes.
+	if (!CreateProcessW(wide(argv[0]).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+	                    CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info)) {
+		DWORD error = GetLastError();
+		fail("cannot start " + argv[0], error);
+	}
 	CloseHandle(info.hThread);
 	os_->process = Handle(info.hProcess);
 }
@@ -285,9 +297,9 @@ Process::Sent Process::write(const std::string &text, Clock::time_point deadline
 			if (isClosed(error))
 				return Sent::InputClosed;
 			if (error != ERROR_IO_PENDING)
-				fail("write to the program");
+				fail("write to the program", error);
 		}
-		bool late = WaitForSingleObject(overlapped.hEvent, msUntil(deadline)) == WAIT_TIMEOUT;
+		bool late = WaitForSingleObject(overlapped.hEvent, msUntil(deadline)) != WAIT_OBJECT_0;
 		if (late)
 			CancelIoEx(os_->in.get(), &overlapped);
 		DWORD n = 0;
@@ -296,7 +308,7 @@ Process::Sent Process::write(const std::string &text, Clock::time_point deadline
 			if (isClosed(error))
 				return Sent::InputClosed;
 			if (error != ERROR_OPERATION_ABORTED)
-				fail("write to the program");
+				fail("write to the program", error);
 		}
 		if (late)
 			return Sent::TimedOut;
