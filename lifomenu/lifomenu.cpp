@@ -43,6 +43,7 @@ int systemWrite(const char *buf, std::size_t len)
 } // namespace
 #else
 #include <csignal>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -56,14 +57,31 @@ void setUpStreams()
 	std::signal(SIGPIPE, SIG_IGN);
 }
 
+// The non-blocking flag belongs to the open file, not to this process: a
+// parent, or an earlier program on the same terminal or pipe, may have
+// left it set.  Such a stream is waited for, as a blocking one would be.
+bool wouldBlock(int fd, short events)
+{
+	if (errno != EAGAIN && errno != EWOULDBLOCK)
+		return false;
+	struct pollfd p = {fd, events, 0};
+	return poll(&p, 1, -1) >= 0 || errno == EINTR;
+}
+
 ssize_t systemRead(char *buf, std::size_t size)
 {
-	return read(0, buf, size);
+	ssize_t n;
+	while ((n = read(0, buf, size)) < 0 && wouldBlock(0, POLLIN))
+		;
+	return n;
 }
 
 ssize_t systemWrite(const char *buf, std::size_t len)
 {
-	return write(1, buf, len);
+	ssize_t n;
+	while ((n = write(1, buf, len)) < 0 && wouldBlock(1, POLLOUT))
+		;
+	return n;
 }
 
 } // namespace
