@@ -238,7 +238,6 @@ struct AttributeList {
 	~AttributeList() { DeleteProcThreadAttributeList(list); }
 };
 
-
 // The pseudo console's calls, looked up at run time: Windows has them from
 // Windows 10 1809 on, and where they are missing the tests must still start.
 struct PseudoConsoleCalls {
@@ -317,8 +316,7 @@ private:
 				return;
 			}
 			if (c == 'C')
-				text.append(static_cast<std::size_t>(params_.empty() ? 1 : std::atoi(params_.c_str())),
-				            ' ');
+				text.append(static_cast<std::size_t>(std::max(1, std::atoi(params_.c_str()))), ' ');
 			state_ = State::Text;
 			return;
 		case State::Osc:
@@ -382,13 +380,17 @@ struct Process::Os {
 		closeConsole();
 		if (closing.joinable()) {
 			// Read to the end, or for as long as the deadline allows: then
-			// the console host can no longer be waiting to write.
+			// the console host can no longer be waiting to write, and the
+			// join waits only for it to go.
 			Clock::time_point deadline = Clock::now() + 10s;
 			std::string ignored;
-			while (out.start() && Clock::now() < deadline) {
-				WaitForSingleObject(out.event.get(), msUntil(deadline));
-				out.collect(ignored);
-				ignored.clear();
+			try {
+				while (out.start() && Clock::now() < deadline) {
+					WaitForSingleObject(out.event.get(), msUntil(deadline));
+					out.collect(ignored);
+					ignored.clear();
+				}
+			} catch (const std::runtime_error &) {
 			}
 			out.close();
 			closing.join();
@@ -400,7 +402,7 @@ namespace {
 
 // Starts application with commandLine, its standard handles in, out and err
 // (null ones left out), attached to console if that is not null.
-PROCESS_INFORMATION start(const std::wstring &application, std::wstring commandLine, HANDLE in,
+PROCESS_INFORMATION start(const std::string &application, std::wstring commandLine, HANDLE in,
                           HANDLE out, HANDLE err, void *console, DWORD flags)
 {
 	// The program inherits these handles and no other: without the list it
@@ -433,11 +435,11 @@ PROCESS_INFORMATION start(const std::wstring &application, std::wstring commandL
 	startup.StartupInfo.hStdOutput = out;
 	startup.StartupInfo.hStdError = err;
 	PROCESS_INFORMATION info = {};
-	if (!CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+	if (!CreateProcessW(wide(application).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
 	                    flags | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
 	                    &startup.StartupInfo, &info)) {
 		DWORD error = GetLastError();
-		fail("cannot start " + std::string(application.begin(), application.end()), error);
+		fail("cannot start " + application, error);
 	}
 	return info;
 }
@@ -471,7 +473,7 @@ Process::Process(const std::vector<std::string> &argv, Input input, const std::s
 	makePipe(true, os_->out.pipe, childOut);
 	makePipe(true, os_->err.pipe, childErr);
 	// No console window: the program's streams are these pipes.
-	PROCESS_INFORMATION info = start(wide(argv[0]), commandLineOf(argv), childIn.get(),
+	PROCESS_INFORMATION info = start(argv[0], commandLineOf(argv), childIn.get(),
 	                                 childOut.get(), childErr.get(), nullptr, CREATE_NO_WINDOW);
 	CloseHandle(info.hThread);
 	os_->process = Handle(info.hProcess);
@@ -508,7 +510,7 @@ void Process::Os::startInConsole(const std::vector<std::string> &argv)
 
 	std::vector<std::string> launched = {program("harness_console")};
 	launched.insert(launched.end(), argv.begin(), argv.end());
-	PROCESS_INFORMATION info = start(wide(launched[0]), commandLineOf(launched), nullptr, nullptr,
+	PROCESS_INFORMATION info = start(launched[0], commandLineOf(launched), nullptr, nullptr,
 	                                 childErr.get(), console, CREATE_SUSPENDED);
 	Handle thread(info.hThread);
 	process = Handle(info.hProcess);
@@ -584,7 +586,7 @@ void Process::read(std::string &out, std::string &err, Clock::time_point deadlin
 		events[count++] = os_->out.event.get();
 	if (os_->err.start())
 		events[count++] = os_->err.event.get();
-	if (os_->console != nullptr)
+	if (os_->console != nullptr && os_->process)
 		events[count++] = os_->process.get();
 	if (count > 0)
 		WaitForMultipleObjects(count, events, FALSE, msUntil(deadline));
