@@ -365,8 +365,14 @@ struct Process::Os {
 		}
 	}
 
-	void kill()
+	// Ends the program.  A console's is ended by closing the console, which
+	// ends what is attached to it: under wine, killing a program that waits
+	// at a console leaves every console after it a second slower to close.
+	void end()
 	{
+		closeConsole();
+		if (terminal && WaitForSingleObject(process.get(), 2000) == WAIT_OBJECT_0)
+			return;
 		if (job)
 			TerminateJobObject(job.get(), 1);
 		TerminateProcess(process.get(), 1);
@@ -376,7 +382,7 @@ struct Process::Os {
 	~Os()
 	{
 		if (process)
-			kill();
+			end();
 		closeConsole();
 		if (closing.joinable()) {
 			// Read to the end, or for as long as the deadline allows: then
@@ -616,7 +622,7 @@ void Process::wait(Clock::time_point deadline, Result &result)
 {
 	if (WaitForSingleObject(os_->process.get(), msUntil(deadline)) != WAIT_OBJECT_0) {
 		result.timedOut = true;
-		os_->kill();
+		os_->end();
 	}
 	DWORD code = 0;
 	if (!result.timedOut && GetExitCodeProcess(os_->process.get(), &code))
