@@ -1,6 +1,9 @@
 // lifomenu in conversation: every answer is sent only once its prompt has
 // arrived, so a prompt left in a buffer fails at the deadline instead of
-// hanging the test.
+// hanging the test.  On Windows the terminal is a pseudo console, whose
+// screen is read as text: there each "\n" sent is Enter, and the end of
+// input is Ctrl-Z and Enter.  A screen shows no stray CR, so the exact bytes
+// are the pipes' to check.
 
 #include "harness.hpp"
 
@@ -32,7 +35,7 @@ protected:
 	void SetUp() override
 	{
 		if (GetParam() == Conversation::Channel::Terminal && !harness::hasTerminal())
-			GTEST_SKIP() << "no pseudo-terminal here: a Windows console is no byte stream";
+			GTEST_SKIP() << "no pseudo-terminal here, nor a pseudo console (Windows 10 1809 on)";
 		talk.emplace(harness::program("lifomenu"), GetParam());
 	}
 

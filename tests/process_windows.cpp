@@ -1,11 +1,16 @@
 // The harness's programs on Windows: CreateProcess, and pipes whose
 // harness ends are overlapped, so that every read and write waits no longer
-// than its deadline.
+// than its deadline.  The terminal is a pseudo console: the program runs
+// under the launcher, which gives it the console's own handles, and what
+// comes back is a rendering of the screen, read here as its text.
 
 #include "process.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #ifndef NOMINMAX
@@ -233,6 +238,100 @@ struct AttributeList {
 	~AttributeList() { DeleteProcThreadAttributeList(list); }
 };
 
+// The pseudo console's calls, looked up at run time: Windows has them from
+// Windows 10 1809 on, and where they are missing the tests must still start.
+struct PseudoConsoleCalls {
+	using Create = HRESULT(WINAPI *)(COORD, HANDLE, HANDLE, DWORD, void **);
+	using Close = void(WINAPI *)(void *);
+	Create create = nullptr;
+	Close close = nullptr;
+
+	PseudoConsoleCalls()
+	{
+		HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+		if (kernel == nullptr)
+			return;
+		// Through void(*)(), which any function pointer converts to and from.
+		create = reinterpret_cast<Create>(
+		    reinterpret_cast<void (*)()>(GetProcAddress(kernel, "CreatePseudoConsole")));
+		close = reinterpret_cast<Close>(
+		    reinterpret_cast<void (*)()>(GetProcAddress(kernel, "ClosePseudoConsole")));
+		if (close == nullptr)
+			create = nullptr;
+	}
+};
+
+const PseudoConsoleCalls &pseudoConsole()
+{
+	static const PseudoConsoleCalls calls;
+	return calls;
+}
+
+// Wide enough for the longest line a case prints (prompts follow each other
+// on one line, as nothing typed is echoed), and tall enough never to
+// scroll: either would change the rendering.
+constexpr COORD consoleSize = {400, 100};
+
+constexpr DWORD_PTR pseudoConsoleAttribute = ProcThreadAttributeValue(22, FALSE, TRUE, FALSE);
+
+// The text of the rendered screen: control sequences dropped, except that a
+// move of the cursor n columns forward, the rendering of trailing blanks,
+// is read as n blanks.  Sequences may be split between reads.
+class Screen {
+public:
+	void read(const char *p, std::size_t n, std::string &text)
+	{
+		for (const char *end = p + n; p != end; ++p)
+			take(*p, text);
+	}
+
+private:
+	enum class State { Text, Escape, EscapeIntermediate, Csi, Osc, OscEscape };
+	State state_ = State::Text;
+	std::string params_;
+
+	void take(char c, std::string &text)
+	{
+		switch (state_) {
+		case State::Text:
+			if (c == '\x1b')
+				state_ = State::Escape;
+			else
+				text += c;
+			return;
+		case State::Escape:
+			params_.clear();
+			state_ = c == '[' ? State::Csi
+			         : c == ']' ? State::Osc
+			         : c >= 0x20 && c <= 0x2f ? State::EscapeIntermediate
+			                                  : State::Text;
+			return;
+		case State::EscapeIntermediate:
+			if (c < 0x20 || c > 0x2f)
+				state_ = State::Text;
+			return;
+		case State::Csi:
+			if (c >= 0x20 && c <= 0x3f) {
+				params_ += c;
+				return;
+			}
+			if (c == 'C')
+				text.append(static_cast<std::size_t>(std::max(1, std::atoi(params_.c_str()))), ' ');
+			state_ = State::Text;
+			return;
+		case State::Osc:
+			if (c == '\a')
+				state_ = State::Text;
+			else if (c == '\x1b')
+				state_ = State::OscEscape;
+			return;
+		case State::OscEscape:
+			state_ = c == '\\' ? State::Text : State::Osc;
+			return;
+		}
+	}
+};
+
 } // namespace
 
 struct Process::Os {
@@ -240,24 +339,137 @@ struct Process::Os {
 	Handle in; // the harness writes the program's input here
 	Handle inEvent = makeEvent();
 	Reader out, err;
+	// The terminal: the pseudo console, its screen, and a job that holds the
+	// launcher and the program, so that both end together.  The console is
+	// closed on a thread of its own: closing waits for the console host,
+	// which may wait for its output to be read.
+	bool terminal = false;
+	void *console = nullptr;
+	std::thread closing;
+	Handle job;
+	Screen screen;
+
+	void startInConsole(const std::vector<std::string> &argv);
+
+	// Only once the console is closed does its output end.
+	void closeConsole()
+	{
+		if (console == nullptr)
+			return;
+		void *c = console;
+		console = nullptr;
+		try {
+			closing = std::thread(pseudoConsole().close, c);
+		} catch (const std::system_error &) {
+			pseudoConsole().close(c);
+		}
+	}
+
+	// Ends the program.  A console's is ended by closing the console, which
+	// ends what is attached to it: under wine, killing a program that waits
+	// at a console leaves every console after it a second slower to close.
+	void end()
+	{
+		closeConsole();
+		if (terminal && WaitForSingleObject(process.get(), 2000) == WAIT_OBJECT_0)
+			return;
+		if (job)
+			TerminateJobObject(job.get(), 1);
+		TerminateProcess(process.get(), 1);
+		WaitForSingleObject(process.get(), 10000);
+	}
 
 	~Os()
 	{
-		if (process) {
-			TerminateProcess(process.get(), 1);
-			WaitForSingleObject(process.get(), 10000);
+		if (process)
+			end();
+		closeConsole();
+		if (closing.joinable()) {
+			// Read to the end, or for as long as the deadline allows: then
+			// the console host can no longer be waiting to write, and the
+			// join waits only for it to go.
+			Clock::time_point deadline = Clock::now() + 10s;
+			std::string ignored;
+			try {
+				while (out.start() && Clock::now() < deadline) {
+					WaitForSingleObject(out.event.get(), msUntil(deadline));
+					out.collect(ignored);
+					ignored.clear();
+				}
+			} catch (const std::runtime_error &) {
+			}
+			out.close();
+			closing.join();
 		}
 	}
 };
+
+namespace {
+
+// Starts application with commandLine, its standard handles in, out and err
+// (null ones left out), attached to console if that is not null.
+PROCESS_INFORMATION start(const std::string &application, std::wstring commandLine, HANDLE in,
+                          HANDLE out, HANDLE err, void *console, DWORD flags)
+{
+	// The program inherits these handles and no other: without the list it
+	// would get every inheritable handle of the test process, its own
+	// standard streams among them, and could hold them open past the test.
+	// They are distinct handles, as the list requires.
+	std::vector<HANDLE> inherited;
+	for (HANDLE h : {in, out, err})
+		if (h != nullptr)
+			inherited.push_back(h);
+	DWORD count = console != nullptr ? 2 : 1;
+	SIZE_T size = 0;
+	InitializeProcThreadAttributeList(nullptr, count, 0, &size);
+	std::vector<char> attributes(size);
+	STARTUPINFOEXW startup = {};
+	startup.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+	if (!InitializeProcThreadAttributeList(startup.lpAttributeList, count, 0, &size))
+		fail("InitializeProcThreadAttributeList");
+	AttributeList list{startup.lpAttributeList};
+	if (!UpdateProcThreadAttribute(startup.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+	                               inherited.data(), inherited.size() * sizeof(HANDLE), nullptr,
+	                               nullptr) ||
+	    (console != nullptr &&
+	     !UpdateProcThreadAttribute(startup.lpAttributeList, 0, pseudoConsoleAttribute, console,
+	                                sizeof console, nullptr, nullptr)))
+		fail("UpdateProcThreadAttribute");
+	startup.StartupInfo.cb = static_cast<DWORD>(sizeof startup);
+	startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+	startup.StartupInfo.hStdInput = in;
+	startup.StartupInfo.hStdOutput = out;
+	startup.StartupInfo.hStdError = err;
+	PROCESS_INFORMATION info = {};
+	if (!CreateProcessW(wide(application).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+	                    flags | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+	                    &startup.StartupInfo, &info)) {
+		DWORD error = GetLastError();
+		fail("cannot start " + application, error);
+	}
+	return info;
+}
+
+std::wstring commandLineOf(const std::vector<std::string> &argv)
+{
+	std::wstring line;
+	for (const std::string &arg : argv)
+		line += (line.empty() ? L"" : L" ") + quoted(wide(arg));
+	return line;
+}
+
+} // namespace
 
 Process::Process(const std::vector<std::string> &argv, Input input, const std::string &text,
                  Output output)
     : os_(std::make_unique<Os>())
 {
-	if (input == Input::Terminal)
-		throw std::invalid_argument("Windows has no pseudo-terminal for a program's streams");
 	if (output == Output::Full)
 		throw std::invalid_argument("Windows has no device whose writes fail for want of space");
+	if (input == Input::Terminal) {
+		os_->startInConsole(argv);
+		return;
+	}
 
 	Handle childIn, childOut, childErr;
 	if (input == Input::File)
@@ -266,48 +478,62 @@ Process::Process(const std::vector<std::string> &argv, Input input, const std::s
 		makePipe(false, os_->in, childIn);
 	makePipe(true, os_->out.pipe, childOut);
 	makePipe(true, os_->err.pipe, childErr);
-
-	std::wstring commandLine;
-	for (const std::string &arg : argv)
-		commandLine += (commandLine.empty() ? L"" : L" ") + quoted(wide(arg));
-
-	// The program inherits its three handles and no other: without the
-	// list it would get every inheritable handle of the test process, its
-	// own standard streams among them, and could hold them open past the
-	// test.  The three are distinct handles, as the list requires.
-	HANDLE inherited[] = {childIn.get(), childOut.get(), childErr.get()};
-	SIZE_T size = 0;
-	InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-	std::vector<char> attributes(size);
-	STARTUPINFOEXW startup = {};
-	startup.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
-	if (!InitializeProcThreadAttributeList(startup.lpAttributeList, 1, 0, &size))
-		fail("InitializeProcThreadAttributeList");
-	AttributeList list{startup.lpAttributeList};
-	if (!UpdateProcThreadAttribute(startup.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
-	                               inherited, sizeof inherited, nullptr, nullptr))
-		fail("UpdateProcThreadAttribute");
-	startup.StartupInfo.cb = static_cast<DWORD>(sizeof startup);
-	startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-	startup.StartupInfo.hStdInput = childIn.get();
-	startup.StartupInfo.hStdOutput = childOut.get();
-	startup.StartupInfo.hStdError = childErr.get();
-	PROCESS_INFORMATION info = {};
 	// No console window: the program's streams are these pipes.
-	if (!CreateProcessW(wide(argv[0]).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-	                    CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-	                    &startup.StartupInfo, &info)) {
-		DWORD error = GetLastError();
-		fail("cannot start " + argv[0], error);
-	}
+	PROCESS_INFORMATION info = start(argv[0], commandLineOf(argv), childIn.get(),
+	                                 childOut.get(), childErr.get(), nullptr, CREATE_NO_WINDOW);
 	CloseHandle(info.hThread);
 	os_->process = Handle(info.hProcess);
 }
 
+// The launcher runs in the console and starts the program there; standard
+// error stays a pipe.  It starts suspended, so that it and the program are
+// in the job before either can run.
+void Process::Os::startInConsole(const std::vector<std::string> &argv)
+{
+	if (pseudoConsole().create == nullptr)
+		throw std::invalid_argument("this Windows has no pseudo console");
+	terminal = true;
+	{
+		Handle consoleIn, consoleOut;
+		makePipe(false, in, consoleIn);
+		makePipe(true, out.pipe, consoleOut);
+		HRESULT result =
+		    pseudoConsole().create(consoleSize, consoleIn.get(), consoleOut.get(), 0, &console);
+		if (FAILED(result))
+			fail("CreatePseudoConsole", static_cast<DWORD>(result));
+	}
+	// Made after the console, whose host could otherwise inherit it.
+	Handle childErr;
+	makePipe(true, err.pipe, childErr);
+	job = Handle(CreateJobObjectW(nullptr, nullptr));
+	if (!job)
+		fail("CreateJobObject");
+	JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+	limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+	if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+	                             static_cast<DWORD>(sizeof limits)))
+		fail("SetInformationJobObject");
+
+	std::vector<std::string> launched = {program("harness_console")};
+	launched.insert(launched.end(), argv.begin(), argv.end());
+	PROCESS_INFORMATION info = start(launched[0], commandLineOf(launched), nullptr, nullptr,
+	                                 childErr.get(), console, CREATE_SUSPENDED);
+	Handle thread(info.hThread);
+	process = Handle(info.hProcess);
+	if (!AssignProcessToJobObject(job.get(), process.get()))
+		fail("AssignProcessToJobObject");
+	if (ResumeThread(thread.get()) == static_cast<DWORD>(-1))
+		fail("ResumeThread");
+}
+
 Process::~Process() = default;
 
-Process::Sent Process::write(const std::string &text, Clock::time_point deadline)
+// At a console, Enter is a CR.
+Process::Sent Process::write(const std::string &sent, Clock::time_point deadline)
 {
+	std::string text = sent;
+	if (os_->terminal)
+		std::replace(text.begin(), text.end(), '\n', '\r');
 	for (std::size_t done = 0; done < text.size();) {
 		if (!os_->in)
 			return Sent::InputClosed;
@@ -339,27 +565,46 @@ Process::Sent Process::write(const std::string &text, Clock::time_point deadline
 	return Sent::All;
 }
 
+// A console's end of input is typed: Ctrl-Z, then Enter.  Closing its input
+// would end the console host instead.
 void Process::endInput()
 {
-	os_->in.reset();
+	if (!os_->terminal)
+		os_->in.reset();
+	else if (write("\x1a\n", Clock::now() + 10s) != Sent::All)
+		throw std::runtime_error("the console did not take its end-of-input character");
 }
 
 void Process::stopReading()
 {
+	if (os_->terminal)
+		throw std::invalid_argument("a console's output cannot be left");
 	os_->out.close();
 }
 
+// A console's output goes on after the program has gone, until the console
+// is closed: so that is done once the launcher has exited.
 void Process::read(std::string &out, std::string &err, Clock::time_point deadline)
 {
-	HANDLE events[2];
+	HANDLE events[3];
 	DWORD count = 0;
 	if (os_->out.start())
 		events[count++] = os_->out.event.get();
 	if (os_->err.start())
 		events[count++] = os_->err.event.get();
+	if (os_->console != nullptr && os_->process)
+		events[count++] = os_->process.get();
 	if (count > 0)
 		WaitForMultipleObjects(count, events, FALSE, msUntil(deadline));
-	os_->out.collect(out);
+	if (!os_->terminal) {
+		os_->out.collect(out);
+	} else {
+		std::string rendered;
+		os_->out.collect(rendered);
+		os_->screen.read(rendered.data(), rendered.size(), out);
+		if (os_->console != nullptr && WaitForSingleObject(os_->process.get(), 0) == WAIT_OBJECT_0)
+			os_->closeConsole();
+	}
 	os_->err.collect(err);
 }
 
@@ -377,8 +622,7 @@ void Process::wait(Clock::time_point deadline, Result &result)
 {
 	if (WaitForSingleObject(os_->process.get(), msUntil(deadline)) != WAIT_OBJECT_0) {
 		result.timedOut = true;
-		TerminateProcess(os_->process.get(), 1);
-		WaitForSingleObject(os_->process.get(), 10000);
+		os_->end();
 	}
 	DWORD code = 0;
 	if (!result.timedOut && GetExitCodeProcess(os_->process.get(), &code))
@@ -388,7 +632,7 @@ void Process::wait(Clock::time_point deadline, Result &result)
 
 bool hasTerminal()
 {
-	return false;
+	return pseudoConsole().create != nullptr;
 }
 
 bool hasFullDevice()
