@@ -237,6 +237,7 @@ struct AttributeList {
 
 struct Process::Os {
 	Handle process;
+	DWORD id = 0;
 	Handle in; // the harness writes the program's input here
 	Handle inEvent = makeEvent();
 	Reader out, err;
@@ -251,9 +252,11 @@ struct Process::Os {
 };
 
 Process::Process(const std::vector<std::string> &argv, Input input, const std::string &text,
-                 Output output)
+                 Output output, Streams streams)
     : os_(std::make_unique<Os>())
 {
+	if (streams == Streams::NonBlocking)
+		throw std::invalid_argument("the C runtime's streams on Windows never report EAGAIN");
 	if (input == Input::Terminal)
 		throw std::invalid_argument("Windows has no pseudo-terminal for a program's streams");
 	if (output == Output::Full)
@@ -302,6 +305,7 @@ Process::Process(const std::vector<std::string> &argv, Input input, const std::s
 	}
 	CloseHandle(info.hThread);
 	os_->process = Handle(info.hProcess);
+	os_->id = info.dwProcessId;
 }
 
 Process::~Process() = default;
@@ -386,12 +390,37 @@ void Process::wait(Clock::time_point deadline, Result &result)
 	os_->process.reset();
 }
 
+void Process::suspend(Clock::time_point)
+{
+	throw std::invalid_argument("Windows has no SIGSTOP to stop a program with");
+}
+
+void Process::resume()
+{
+	throw std::invalid_argument("Windows has no SIGCONT to continue a program with");
+}
+
+long Process::id() const
+{
+	return static_cast<long>(os_->id);
+}
+
 bool hasTerminal()
 {
 	return false;
 }
 
 bool hasFullDevice()
+{
+	return false;
+}
+
+bool hasNonBlockingStreams()
+{
+	return false;
+}
+
+bool hasJobControl()
 {
 	return false;
 }
