@@ -97,10 +97,13 @@ private:
 	int fds_[2] = {-1, -1};
 };
 
-// A program that has exited but is not reaped is still there too.
+// A program that has exited but is not reaped is still there too.  A pid
+// of 0 or -1 would name a group of processes, or every one.
 bool endIfRunning(long id)
 {
 	pid_t pid = static_cast<pid_t>(id);
+	if (pid <= 0)
+		throw std::invalid_argument("no process ID");
 	if (kill(pid, 0) != 0)
 		return false;
 	kill(pid, SIGKILL);
@@ -192,10 +195,11 @@ TEST(QuietFor, SeesOutputThatComes)
 	EXPECT_TRUE(c.expect("late")) << testing::PrintToString(c.got());
 }
 
+// Here by exiting: under wine a program's output ends only then.
 TEST(QuietFor, FalseOnceTheOutputHasEnded)
 {
-	Conversation c = talk({"close:out", forever});
-	EXPECT_FALSE(c.quietFor(2s));
+	Conversation c = talk({});
+	EXPECT_FALSE(c.quietFor(10s));
 }
 
 // keepSending() is true only once the program no longer reads; at the

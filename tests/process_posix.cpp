@@ -374,11 +374,14 @@ void Process::wait(Clock::time_point deadline, Result &result)
 	result.status = WIFEXITED(status) && !result.timedOut ? WEXITSTATUS(status) : -1;
 }
 
-// WNOWAIT: the stop, or an exit meanwhile, is seen but left for wait().
+// A reaped program's pid is -1, which kill() takes for every process.
 void Process::suspend(Clock::time_point deadline)
 {
+	if (os_->pid <= 0)
+		throw std::logic_error("the program has already been waited for");
 	if (kill(os_->pid, SIGSTOP) != 0)
 		fail("kill");
+	// WNOWAIT: the stop, or an exit meanwhile, is seen but left for wait().
 	for (;;) {
 		siginfo_t info = {};
 		if (waitid(P_PID, static_cast<id_t>(os_->pid), &info,
@@ -395,6 +398,8 @@ void Process::suspend(Clock::time_point deadline)
 
 void Process::resume()
 {
+	if (os_->pid <= 0)
+		throw std::logic_error("the program has already been waited for");
 	if (kill(os_->pid, SIGCONT) != 0)
 		fail("kill");
 }
