@@ -97,17 +97,21 @@ private:
 	int fds_[2] = {-1, -1};
 };
 
-// A program that has exited but is not reaped is still there too.  A pid
-// of 0 or -1 would name a group of processes, or every one.
+// Asked of waitpid(), which answers only for this process's own children:
+// once reaped, the pid may be another process's, which must not be
+// touched.  A program that has exited but is not reaped is still there.
 bool endIfRunning(long id)
 {
 	pid_t pid = static_cast<pid_t>(id);
 	if (pid <= 0)
 		throw std::invalid_argument("no process ID");
-	if (kill(pid, 0) != 0)
+	pid_t r = waitpid(pid, nullptr, WNOHANG);
+	if (r < 0)
 		return false;
-	kill(pid, SIGKILL);
-	waitpid(pid, nullptr, 0);
+	if (r == 0) {
+		kill(pid, SIGKILL);
+		waitpid(pid, nullptr, 0);
+	}
 	return true;
 }
 #endif
