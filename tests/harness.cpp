@@ -87,11 +87,11 @@ Result run(const std::string &program, const std::vector<std::string> &args,
 }
 
 Conversation::Conversation(const std::string &program, Channel channel, Output output,
-                           const std::vector<std::string> &args)
+                           const std::vector<std::string> &args, Streams streams)
     : process_(std::make_unique<Process>(
           commandLine(program, args),
           channel == Channel::Terminal ? Process::Input::Terminal : Process::Input::Pipe, "",
-          output))
+          output, streams))
 {
 }
 
@@ -158,6 +158,21 @@ Result Conversation::finish(std::chrono::milliseconds timeout)
 	result.err = errText_;
 	got_.clear();
 	return result;
+}
+
+void Conversation::suspend()
+{
+	process_->suspend(Clock::now() + 10s);
+}
+
+void Conversation::resume()
+{
+	process_->resume();
+}
+
+long Conversation::id() const
+{
+	return process_->id();
 }
 
 } // namespace harness

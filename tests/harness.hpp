@@ -21,6 +21,10 @@ std::string lines(const std::string &text);
 // What this platform can put at a program's standard streams.
 bool hasTerminal();   // a pseudo-terminal
 bool hasFullDevice(); // a device whose writes all fail for want of space
+// Streams whose reads and writes fail with EAGAIN rather than wait.
+bool hasNonBlockingStreams();
+// Stopping a program and continuing it, as Ctrl-Z and fg do.
+bool hasJobControl();
 
 struct Result {
 	std::string out;
@@ -34,6 +38,10 @@ enum class Output {
 	Captured, // a pipe that the harness reads
 	Full,     // the full device
 };
+
+// Whether the program's ends of its standard input and output wait, or are
+// non-blocking, as a parent or an earlier program can leave them.
+enum class Streams { Blocking, NonBlocking };
 
 // Runs program with args, standard input read from a file that holds input,
 // and waits for it to exit.
@@ -49,7 +57,8 @@ public:
 	enum class Channel { Pipes, Terminal };
 
 	Conversation(const std::string &program, Channel channel, Output output = Output::Captured,
-	             const std::vector<std::string> &args = {});
+	             const std::vector<std::string> &args = {},
+	             Streams streams = Streams::Blocking);
 	~Conversation();
 	Conversation(const Conversation &) = delete;
 	Conversation &operator=(const Conversation &) = delete;
@@ -83,6 +92,13 @@ public:
 	// Waits for the program to exit; its result holds what it wrote after
 	// the last expect() and all it wrote on standard error.
 	Result finish(std::chrono::milliseconds timeout = 10s);
+
+	// Stops the program, returning once it has stopped, and continues it.
+	void suspend();
+	void resume();
+
+	// The program's process ID, for a test to check that it has gone.
+	long id() const;
 
 private:
 	std::unique_ptr<Process> process_;

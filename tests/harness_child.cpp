@@ -5,6 +5,7 @@
 //   sleep:MS              sleeps MS milliseconds
 //   cat                   copies standard input to standard output as it
 //                         comes
+//   discard               reads standard input to its end and drops it
 //   signals               writes the signals it starts with ignored, then
 //                         those it starts with blocked
 //   poke:N                writes to descriptor or handle N, which it should
@@ -93,6 +94,9 @@ int main(int argc, char *argv[])
 		} else if (step == "cat") {
 			for (int c; (c = std::getchar()) != EOF;)
 				put(stdout, std::string(1, static_cast<char>(c)));
+		} else if (step == "discard") {
+			while (std::getchar() != EOF) {
+			}
 		} else if (step == "signals") {
 			put(stdout, signalReport());
 		} else if (step.rfind("poke:", 0) == 0) {

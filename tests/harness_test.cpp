@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,7 +18,9 @@
 #endif
 #include <windows.h>
 #else
+#include <csignal>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -53,6 +57,22 @@ public:
 private:
 	HANDLE read_ = nullptr, write_ = nullptr;
 };
+
+// True if the program is still running, which this then ends: left
+// running, it could hold the test's output open and the run with it.
+bool endIfRunning(long id)
+{
+	HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, static_cast<DWORD>(id));
+	if (h == nullptr)
+		return false;
+	bool running = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+	if (running) {
+		TerminateProcess(h, 1);
+		WaitForSingleObject(h, 10000);
+	}
+	CloseHandle(h);
+	return running;
+}
 #else
 class Leak {
 public:
@@ -76,6 +96,24 @@ public:
 private:
 	int fds_[2] = {-1, -1};
 };
+
+// Asked of waitpid(), which answers only for this process's own children:
+// once reaped, the pid may be another process's, which must not be
+// touched.  A program that has exited but is not reaped is still there.
+bool endIfRunning(long id)
+{
+	pid_t pid = static_cast<pid_t>(id);
+	if (pid <= 0)
+		throw std::invalid_argument("no process ID");
+	pid_t r = waitpid(pid, nullptr, WNOHANG);
+	if (r < 0)
+		return false;
+	if (r == 0) {
+		kill(pid, SIGKILL);
+		waitpid(pid, nullptr, 0);
+	}
+	return true;
+}
 #endif
 
 std::string child()
@@ -111,6 +149,17 @@ TEST(Deadlines, FinishKillsAProgramThatDoesNotEnd)
 	harness::Result r = c.finish(200ms);
 	EXPECT_TRUE(r.timedOut);
 	EXPECT_EQ(r.status, -1);
+	EXPECT_FALSE(endIfRunning(c.id())) << "the program outlived finish()";
+}
+
+TEST(Deadlines, AConversationEndsItsProgram)
+{
+	long id;
+	{
+		Conversation c = talk({forever});
+		id = c.id();
+	}
+	EXPECT_FALSE(endIfRunning(id)) << "the program outlived its conversation";
 }
 
 TEST(Expect, WantsTheWholeTextNotAPrefix)
@@ -119,6 +168,16 @@ TEST(Expect, WantsTheWholeTextNotAPrefix)
 	EXPECT_FALSE(c.expect("Choice (1=add", 500ms));
 	// What did come is still there for the next expect().
 	EXPECT_TRUE(c.expect("Choice")) << testing::PrintToString(c.got());
+}
+
+// Well inside its deadline, which a loop that waited for one byte too
+// many would wait out.
+TEST(Expect, ReturnsOnceTheTextHasCome)
+{
+	Conversation c = talk({"out:Choice", forever});
+	auto start = std::chrono::steady_clock::now();
+	EXPECT_TRUE(c.expect("Choice", 20s)) << testing::PrintToString(c.got());
+	EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
 
 TEST(Expect, WaitsForTextThatComesInPieces)
@@ -138,6 +197,33 @@ TEST(QuietFor, SeesOutputThatComes)
 	Conversation c = talk({"sleep:200", "out:late", forever});
 	EXPECT_FALSE(c.quietFor(10s));
 	EXPECT_TRUE(c.expect("late")) << testing::PrintToString(c.got());
+}
+
+// Here by exiting: under wine a program's output ends only then.
+TEST(QuietFor, FalseOnceTheOutputHasEnded)
+{
+	Conversation c = talk({});
+	EXPECT_FALSE(c.quietFor(10s));
+}
+
+// keepSending() is true only once the program no longer reads; at the
+// deadline it is false, whether the program still reads or has stopped.
+TEST(KeepSending, FalseForAProgramThatLivesOnWithoutReading)
+{
+	Conversation c = talk({forever});
+	EXPECT_FALSE(c.keepSending("1 5 2\n", 500ms));
+}
+
+TEST(KeepSending, FalseForAProgramThatReadsOn)
+{
+	Conversation c = talk({"discard"});
+	EXPECT_FALSE(c.keepSending("1 5 2\n", 300ms));
+}
+
+TEST(KeepSending, TrueOnceTheProgramHasGone)
+{
+	Conversation c = talk({});
+	EXPECT_TRUE(c.keepSending("1 5 2\n", 10s));
 }
 
 TEST(Input, ReachesTheProgram)
@@ -162,13 +248,19 @@ TEST(Input, ReachesTheProgramInConversation)
 
 // The harness ignores SIGPIPE for itself; a program that ignored it too
 // would hide a program's own fault.  A shell's background job or nohup
-// starts the test with more ignored.
+// starts the test with more ignored; SIGUSR1 is blocked here as a parent
+// may leave one blocked.
 TEST(Program, StartsWithDefaultSignalDispositions)
 {
 #ifdef _WIN32
 	GTEST_SKIP() << "a Windows program inherits no signal dispositions";
 #else
+	sigset_t usr1, old;
+	sigemptyset(&usr1);
+	sigaddset(&usr1, SIGUSR1);
+	ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &usr1, &old), 0);
 	harness::Result r = harness::run(child(), {"signals"}, "");
+	pthread_sigmask(SIG_SETMASK, &old, nullptr);
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.out, "ignored:\nblocked:\n");
@@ -237,5 +329,17 @@ TEST(Arguments, ReachTheProgramUnchanged)
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.out, lines(expected));
 }
+
+// A case that only skips, for ctest to run alone and see failed by the
+// listener that fails a skip on Linux.  Registered only then, so that no
+// other run lists it.
+class Skips : public testing::Test {
+	void TestBody() override { GTEST_SKIP() << "a skip that must fail"; }
+};
+
+const bool skipRegistered = std::getenv("HARNESS_TEST_SKIP") != nullptr &&
+                            testing::RegisterTest("Listener", "FailsASkip", nullptr, nullptr,
+                                                  __FILE__, __LINE__,
+                                                  []() -> testing::Test * { return new Skips; });
 
 } // namespace

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -51,6 +54,114 @@ std::string lossName(const testing::TestParamInfo<Loss> &param)
 
 INSTANTIATE_TEST_SUITE_P(Outputs, Undeliverable,
                          testing::Values(Loss::ReaderLeaves, Loss::DeviceFull), lossName);
+
+// A full stack, then count listings of it, of some 6 KB each.
+std::string listings(int count)
+{
+	std::string input;
+	for (int i = 0; i < 256; ++i)
+		input += "1 " + std::to_string(i * 16777259LL - 2147483647) + "\n";
+	for (int i = 0; i < count; ++i)
+		input += "2\n";
+	return input;
+}
+
+// Where out first differs from expected, for a failure message that does
+// not print megabytes.
+std::string difference(const std::string &out, const std::string &expected)
+{
+	std::size_t p = 0;
+	while (p < out.size() && p < expected.size() && out[p] == expected[p])
+		++p;
+	if (p == out.size() && p == expected.size())
+		return "";
+	return "differs at byte " + std::to_string(p) + " of " + std::to_string(out.size()) +
+	       " (expected " + std::to_string(expected.size()) + "): " +
+	       testing::PrintToString(out.substr(p, 40)) + " for " +
+	       testing::PrintToString(expected.substr(p, 40));
+}
+
+// Input sent in pieces, each after a pause, and output not read until a
+// while after the input has ended.
+struct Delivery {
+	const char *name;
+	std::vector<std::string> pieces;
+	std::chrono::milliseconds pause;
+	std::chrono::milliseconds late;
+};
+
+void PrintTo(const Delivery &d, std::ostream *os)
+{
+	*os << d.name;
+}
+
+// Non-blocking streams, as a parent or an earlier program on the same pipe
+// can leave them, must be waited for: the output is what blocking ones
+// give, byte for byte.
+class NonBlocking : public testing::TestWithParam<Delivery> {};
+
+TEST_P(NonBlocking, WritesWhatBlockingStreamsGet)
+{
+	if (!harness::hasNonBlockingStreams())
+		GTEST_SKIP() << "the C runtime's streams on Windows never report EAGAIN";
+	const Delivery &d = GetParam();
+	std::string input;
+	for (const std::string &piece : d.pieces)
+		input += piece;
+	harness::Result blocking = harness::run(harness::program("lifomenu"), {}, input);
+	ASSERT_EQ(blocking.status, 0);
+	Conversation talk(harness::program("lifomenu"), Conversation::Channel::Pipes,
+	                  harness::Output::Captured, {}, harness::Streams::NonBlocking);
+	for (const std::string &piece : d.pieces) {
+		std::this_thread::sleep_for(d.pause);
+		talk.send(piece);
+	}
+	talk.endInput();
+	std::this_thread::sleep_for(d.late);
+	harness::Result r = talk.finish(30s);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(difference(r.out, blocking.out), "");
+}
+
+std::string deliveryName(const testing::TestParamInfo<Delivery> &param)
+{
+	return param.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, NonBlocking, testing::Values(
+	// Far more output than a pipe holds.
+	Delivery{"LateReader", {listings(300)}, 0ms, 300ms},
+	Delivery{"AnswersComeApart",
+	         {"1", "\n", "-", "21474", "83648", " 1 ", "7", "\n2", "\n", "0", "\n2\n"},
+	         50ms, 0ms}),
+	deliveryName);
+
+// A write into a full pipe that is stopped and continued, as by Ctrl-Z
+// and fg, returns with part of its block written: the rest must follow,
+// and nothing twice.  Each round lets the pipe fill, stops and continues
+// the program blocked on it, then takes one read of its output.
+TEST(ShortWrites, LoseAndRepeatNothing)
+{
+	if (!harness::hasJobControl())
+		GTEST_SKIP() << "Windows has no SIGSTOP and SIGCONT to stop a write with";
+	std::string input = listings(1000);
+	harness::Result blocking = harness::run(harness::program("lifomenu"), {}, input);
+	ASSERT_EQ(blocking.status, 0);
+	Conversation talk(harness::program("lifomenu"), Conversation::Channel::Pipes);
+	talk.send(input);
+	talk.endInput();
+	for (int round = 0; round < 300; ++round) {
+		std::this_thread::sleep_for(2ms);
+		talk.suspend();
+		talk.resume();
+		talk.quietFor(1ms);
+	}
+	harness::Result r = talk.finish(30s);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(difference(r.out, blocking.out), "");
+}
 
 // A test of a program that is not there must say so, not report how the
 // program ended.

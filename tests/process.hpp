@@ -29,7 +29,7 @@ public:
 	// Starts argv[0] with the arguments argv[1...].  Throws, saying why, if
 	// it cannot be started.
 	Process(const std::vector<std::string> &argv, Input input, const std::string &text,
-	        Output output);
+	        Output output, Streams streams = Streams::Blocking);
 	~Process();
 	Process(const Process &) = delete;
 	Process &operator=(const Process &) = delete;
@@ -46,6 +46,12 @@ public:
 
 	// Waits for the program to exit, killing it at the deadline.
 	void wait(Clock::time_point deadline, Result &result);
+
+	// Stops the program and waits until it has stopped, or continues it.
+	void suspend(Clock::time_point deadline);
+	void resume();
+
+	long id() const;
 
 private:
 	struct Os;

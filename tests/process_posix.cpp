@@ -205,7 +205,8 @@ bool drain(const Fd &fd, std::string &text)
 } // namespace
 
 struct Process::Os {
-	pid_t pid = -1;
+	pid_t pid = -1; // until it is reaped
+	pid_t id = -1;
 	Fd in;  // the harness writes the program's input here
 	Fd out; // and reads its output here
 	Fd err;
@@ -221,7 +222,7 @@ struct Process::Os {
 };
 
 Process::Process(const std::vector<std::string> &argv, Input input, const std::string &text,
-                 Output output)
+                 Output output, Streams streams)
     : os_(std::make_unique<Os>())
 {
 	if (input == Input::Terminal && output != Output::Captured)
@@ -247,6 +248,15 @@ Process::Process(const std::vector<std::string> &argv, Input input, const std::s
 	} else if (!childOut) {
 		makePipe(os_->out, childOut);
 	}
+	// The flag is the open file's, which the program shares; the harness's
+	// ends are files of their own.
+	if (streams == Streams::NonBlocking) {
+		for (const Fd *fd : {&childIn, &childOut}) {
+			int flags = fcntl(fd->get(), F_GETFL);
+			if (flags < 0 || fcntl(fd->get(), F_SETFL, flags | O_NONBLOCK) != 0)
+				fail("fcntl");
+		}
+	}
 	makePipe(os_->err, childErr);
 	// The child reports here why it could not start; a successful exec
 	// closes it unwritten.
@@ -269,7 +279,7 @@ Process::Process(const std::vector<std::string> &argv, Input input, const std::s
 	if (pid == 0)
 		becomeProgram(cargv.data(), childIn.get(), childOut.get(), childErr.get(),
 		              reportWrite.get(), static_cast<int>(openMax));
-	os_->pid = pid;
+	os_->pid = os_->id = pid;
 	reportWrite.reset();
 	int e = 0;
 	ssize_t n;
@@ -364,6 +374,41 @@ void Process::wait(Clock::time_point deadline, Result &result)
 	result.status = WIFEXITED(status) && !result.timedOut ? WEXITSTATUS(status) : -1;
 }
 
+// A reaped program's pid is -1, which kill() takes for every process.
+void Process::suspend(Clock::time_point deadline)
+{
+	if (os_->pid <= 0)
+		throw std::logic_error("the program has already been waited for");
+	if (kill(os_->pid, SIGSTOP) != 0)
+		fail("kill");
+	// WNOWAIT: the stop, or an exit meanwhile, is seen but left for wait().
+	for (;;) {
+		siginfo_t info = {};
+		if (waitid(P_PID, static_cast<id_t>(os_->pid), &info,
+		           WSTOPPED | WEXITED | WNOWAIT | WNOHANG) != 0 &&
+		    errno != EINTR)
+			fail("waitid");
+		if (info.si_pid == os_->pid)
+			return;
+		if (Clock::now() >= deadline)
+			throw std::runtime_error("the program did not stop in time");
+		std::this_thread::sleep_for(1ms);
+	}
+}
+
+void Process::resume()
+{
+	if (os_->pid <= 0)
+		throw std::logic_error("the program has already been waited for");
+	if (kill(os_->pid, SIGCONT) != 0)
+		fail("kill");
+}
+
+long Process::id() const
+{
+	return static_cast<long>(os_->id);
+}
+
 bool hasTerminal()
 {
 	return true;
@@ -372,6 +417,16 @@ bool hasTerminal()
 bool hasFullDevice()
 {
 	return access("/dev/full", W_OK) == 0;
+}
+
+bool hasNonBlockingStreams()
+{
+	return true;
+}
+
+bool hasJobControl()
+{
+	return true;
 }
 
 } // namespace harness

@@ -336,6 +336,7 @@ private:
 
 struct Process::Os {
 	Handle process;
+	DWORD id = 0;
 	Handle in; // the harness writes the program's input here
 	Handle inEvent = makeEvent();
 	Reader out, err;
@@ -461,9 +462,11 @@ std::wstring commandLineOf(const std::vector<std::string> &argv)
 } // namespace
 
 Process::Process(const std::vector<std::string> &argv, Input input, const std::string &text,
-                 Output output)
+                 Output output, Streams streams)
     : os_(std::make_unique<Os>())
 {
+	if (streams == Streams::NonBlocking)
+		throw std::invalid_argument("the C runtime's streams on Windows never report EAGAIN");
 	if (output == Output::Full)
 		throw std::invalid_argument("Windows has no device whose writes fail for want of space");
 	if (input == Input::Terminal) {
@@ -483,6 +486,7 @@ Process::Process(const std::vector<std::string> &argv, Input input, const std::s
 	                                 childOut.get(), childErr.get(), nullptr, CREATE_NO_WINDOW);
 	CloseHandle(info.hThread);
 	os_->process = Handle(info.hProcess);
+	os_->id = info.dwProcessId;
 }
 
 // The launcher runs in the console and starts the program there; standard
@@ -520,6 +524,7 @@ void Process::Os::startInConsole(const std::vector<std::string> &argv)
 	                                 childErr.get(), console, CREATE_SUSPENDED);
 	Handle thread(info.hThread);
 	process = Handle(info.hProcess);
+	id = info.dwProcessId;
 	if (!AssignProcessToJobObject(job.get(), process.get()))
 		fail("AssignProcessToJobObject");
 	if (ResumeThread(thread.get()) == static_cast<DWORD>(-1))
@@ -630,12 +635,37 @@ void Process::wait(Clock::time_point deadline, Result &result)
 	os_->process.reset();
 }
 
+void Process::suspend(Clock::time_point)
+{
+	throw std::invalid_argument("Windows has no SIGSTOP to stop a program with");
+}
+
+void Process::resume()
+{
+	throw std::invalid_argument("Windows has no SIGCONT to continue a program with");
+}
+
+long Process::id() const
+{
+	return static_cast<long>(os_->id);
+}
+
 bool hasTerminal()
 {
 	return pseudoConsole().create != nullptr;
 }
 
 bool hasFullDevice()
+{
+	return false;
+}
+
+bool hasNonBlockingStreams()
+{
+	return false;
+}
+
+bool hasJobControl()
 {
 	return false;
 }
