@@ -19,7 +19,7 @@ std::string program(const std::string &name);
 std::string lines(const std::string &text);
 
 // What this platform can put at a program's standard streams.
-bool hasTerminal();   // a pseudo-terminal
+bool hasTerminal();   // a pseudo-terminal, or on Windows a pseudo console
 bool hasFullDevice(); // a device whose writes all fail for want of space
 // Streams whose reads and writes fail with EAGAIN rather than wait.
 bool hasNonBlockingStreams();
