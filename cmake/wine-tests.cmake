@@ -25,8 +25,10 @@ endif()
 
 set(WINE_PREFIX ${CMAKE_BINARY_DIR}/wine)
 # Quiet: wine's own messages would land on the programs' standard error.
-# No .NET and no HTML engine: a new prefix would offer to install them.
-set(wine_environment WINEPREFIX=${WINE_PREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
+# No .NET and no HTML engine, which a new prefix would offer to install,
+# and no menu builder, which writes to the user's desktop menus.
+set(wine_environment WINEPREFIX=${WINE_PREFIX} WINEDEBUG=-all
+    WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=)
 set(wine_arguments ${CMAKE_CROSSCOMPILING_EMULATOR})
 list(REMOVE_AT wine_arguments 0)
 set(CMAKE_CROSSCOMPILING_EMULATOR
