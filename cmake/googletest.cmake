@@ -83,13 +83,13 @@ else()
     else()
       set(where "in ${archive}")
     endif()
-    if(NOT GOOGLETEST_SHA256)
+    if(GOOGLETEST_SHA256 STREQUAL "")
       set(reason "${where} have the SHA-256 ${sha256}, and GOOGLETEST_SHA256 is empty")
     elseif(sha256_wanted STREQUAL googletest_release_sha256 AND
            NOT GOOGLETEST_ARCHIVE STREQUAL googletest_release_archive)
-      set(reason "${where} have the SHA-256 ${sha256}, not ${GOOGLETEST_SHA256}, "
-                 "that of release ${googletest_release}'s archive, which GOOGLETEST_SHA256 "
-                 "still names: set it to the SHA-256 of the archive that GOOGLETEST_ARCHIVE names")
+      string(CONCAT reason "${where} have the SHA-256 ${sha256}, not ${GOOGLETEST_SHA256}, "
+             "that of release ${googletest_release}'s archive, which GOOGLETEST_SHA256 "
+             "still names: set it to the SHA-256 of the archive that GOOGLETEST_ARCHIVE names")
     elseif(NOT sha256 STREQUAL sha256_wanted)
       set(reason "${where} have the SHA-256 ${sha256}, not ${GOOGLETEST_SHA256}")
     endif()
