@@ -4,10 +4,9 @@
 //
 //   lifomenu_bench LIFOMENU NAIVE_LIFOMENU [REPEATS [COMMANDS]]
 //
-// Leaves the script in the working directory.  The expected and the actual
-// output, some 350 MB each for a million commands, are removed when the
-// benchmark has run, kept for a look when a check fails, and removed with
-// the script when it is interrupted.
+// The script (some 7 MB for a million commands) and the expected and the
+// actual output (some 350 MB each) are removed when the benchmark has run
+// or is interrupted, and kept for a look when a check fails.
 
 #include <algorithm>
 #include <chrono>
@@ -415,7 +414,7 @@ int main(int argc, char **argv)
 		    timed[PIPED].writes);
 		say("  scanf/printf version: %ld to a file\n", timed[PLAIN_TO_FILE].writes);
 	}
-	std::remove("expected-output");
-	std::remove("actual-output");
+	for (const std::string &f : BIG_FILES)
+		std::remove(f.c_str());
 	return 0;
 }
