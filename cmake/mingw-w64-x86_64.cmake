@@ -9,6 +9,8 @@ set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 # CMake's own message for a missing compiler names no package.
 foreach(compiler ${CMAKE_C_COMPILER} ${CMAKE_CXX_COMPILER})
+  # find_program() keeps a result it already has.
+  unset(mingw_w64_compiler)
   find_program(mingw_w64_compiler ${compiler} NO_CACHE)
   if(NOT mingw_w64_compiler)
     message(FATAL_ERROR "There is no ${compiler}: the Windows build wants mingw-w64's "
@@ -22,9 +24,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# Static runtime: the programs need no DLL beyond the system's own.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 # Tests and test discovery run the .exe files through this.
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)

@@ -39,11 +39,13 @@ set(CMAKE_CROSSCOMPILING_EMULATOR
 # The server and what wineboot starts must not hold on to a test's output,
 # or the test would not end.  A server that is already up (a wine program
 # of this tree, or one that lingers a few seconds after it) serves the run
-# as well; only one the fixture started is stopped after it.
+# as well; only one the fixture started is stopped after it.  That one also
+# ends by itself half a minute after its last program, should an interrupted
+# run never stop it.
 set(wine_started ${CMAKE_CURRENT_BINARY_DIR}/wine-server-started)
 add_test(NAME wine_start COMMAND sh -c [[
   rm -f "$0" && mkdir -p "$WINEPREFIX" && {
-    if "$1" -p; then : >"$0"; fi && "$2" wineboot --init
+    if "$1" -p30; then : >"$0"; fi && "$2" wineboot --init
   } </dev/null >/dev/null 2>&1]] ${wine_started} ${wineserver_program} ${wine_program})
 add_test(NAME wine_stop COMMAND sh -c [[
   if [ -f "$0" ]; then rm -f "$0" && "$1" -k; fi]] ${wine_started} ${wineserver_program})
@@ -63,21 +65,29 @@ set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${wine_listing})
 
 # Deferred to the end of the directory, when the listings are known:
 # gtest_discover_tests names them TARGET[N]_include.cmake, and each writes
-# TARGET[N]_tests.cmake when it has run.
+# TARGET[N]_tests.cmake when it has run; with a multi-config generator,
+# TARGET[N]_include-CONFIG.cmake writes TARGET[N]_tests-CONFIG.cmake, and so
+# this file is one for each configuration too.
 function(wine_write_listing)
+  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  set(config "")
+  if(multi_config)
+    set(config "-$<CONFIG>")
+  endif()
   get_property(includes DIRECTORY PROPERTY TEST_INCLUDE_FILES)
   set(due "NOT EXISTS \"${WINE_PREFIX}/system.reg\"")
   foreach(include IN LISTS includes)
     if(include MATCHES "/([^/]+)(\\[[0-9]+\\])_include\\.cmake$")
       set(target ${CMAKE_MATCH_1})
-      string(REGEX REPLACE "_include\\.cmake$" "_tests.cmake" tests "${include}")
+      string(REGEX REPLACE "_include\\.cmake$" "_tests${config}.cmake" tests "${include}")
+      string(REGEX REPLACE "_include\\.cmake$" "_include${config}.cmake" listing "${include}")
       string(APPEND due " OR\n   NOT EXISTS \"${tests}\" OR\n   NOT \"${tests}\" IS_NEWER_THAN \"$<TARGET_FILE:${target}>\""
-                        " OR\n   NOT \"${tests}\" IS_NEWER_THAN \"${include}\"")
+                        " OR\n   NOT \"${tests}\" IS_NEWER_THAN \"${listing}\"")
     endif()
   endforeach()
   list(JOIN wine_environment "\" \"" environment)
   set(run "\"${CMAKE_COMMAND}\" -E env \"${environment}\"")
-  file(GENERATE OUTPUT ${wine_listing} CONTENT "if(${due})
+  set(content "if(${due})
   file(MAKE_DIRECTORY \"${WINE_PREFIX}\")
   execute_process(COMMAND ${run} \"${wineserver_program}\" -p5
                   INPUT_FILE /dev/null OUTPUT_FILE /dev/null ERROR_FILE /dev/null)
@@ -85,5 +95,14 @@ function(wine_write_listing)
                   INPUT_FILE /dev/null OUTPUT_FILE /dev/null ERROR_FILE /dev/null)
 endif()
 ")
+  if(multi_config)
+    string(REGEX REPLACE "[.]cmake$" "" base ${wine_listing})
+    foreach(type IN LISTS CMAKE_CONFIGURATION_TYPES)
+      file(GENERATE OUTPUT ${base}-${type}.cmake CONTENT "${content}" CONDITION $<CONFIG:${type}>)
+    endforeach()
+    file(WRITE ${wine_listing} "include(\"${base}-\${CTEST_CONFIGURATION_TYPE}.cmake\" OPTIONAL)\n")
+  else()
+    file(GENERATE OUTPUT ${wine_listing} CONTENT "${content}")
+  endif()
 endfunction()
 cmake_language(DEFER CALL wine_write_listing)

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -58,21 +59,36 @@ private:
 	HANDLE read_ = nullptr, write_ = nullptr;
 };
 
-// True if the program is still running, which this then ends: left
-// running, it could hold the test's output open and the run with it.
-bool endIfRunning(long id)
-{
-	HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, static_cast<DWORD>(id));
-	if (h == nullptr)
-		return false;
-	bool running = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
-	if (running) {
-		TerminateProcess(h, 1);
-		WaitForSingleObject(h, 10000);
+// A program, watched through a handle taken while it surely runs: once it
+// has gone, its process ID may be another process's, which must not be
+// touched.
+class Watch {
+public:
+	explicit Watch(long id)
+	    : h_(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, static_cast<DWORD>(id)))
+	{
+		if (h_ == nullptr)
+			throw std::runtime_error("OpenProcess");
 	}
-	CloseHandle(h);
-	return running;
-}
+	~Watch() { CloseHandle(h_); }
+	Watch(const Watch &) = delete;
+	Watch &operator=(const Watch &) = delete;
+
+	// True if the program is still running, which this then ends: left
+	// running, it could hold the test's output open and the run with it.
+	bool endIfRunning()
+	{
+		bool running = WaitForSingleObject(h_, 0) == WAIT_TIMEOUT;
+		if (running) {
+			TerminateProcess(h_, 1);
+			WaitForSingleObject(h_, 10000);
+		}
+		return running;
+	}
+
+private:
+	HANDLE h_;
+};
 #else
 class Leak {
 public:
@@ -97,23 +113,35 @@ private:
 	int fds_[2] = {-1, -1};
 };
 
-// Asked of waitpid(), which answers only for this process's own children:
-// once reaped, the pid may be another process's, which must not be
-// touched.  A program that has exited but is not reaped is still there.
-bool endIfRunning(long id)
-{
-	pid_t pid = static_cast<pid_t>(id);
-	if (pid <= 0)
-		throw std::invalid_argument("no process ID");
-	pid_t r = waitpid(pid, nullptr, WNOHANG);
-	if (r < 0)
-		return false;
-	if (r == 0) {
-		kill(pid, SIGKILL);
-		waitpid(pid, nullptr, 0);
+// A program, asked after through waitpid(), which answers only for this
+// process's own children: once reaped, the pid may be another process's,
+// which must not be touched.
+class Watch {
+public:
+	explicit Watch(long id) : pid_(static_cast<pid_t>(id))
+	{
+		if (pid_ <= 0)
+			throw std::invalid_argument("no process ID");
 	}
-	return true;
-}
+
+	// True if the program is still there, which this then ends: left
+	// running, it could hold the test's output open and the run with it.
+	// One that has exited but is not reaped is still there.
+	bool endIfRunning()
+	{
+		pid_t r = waitpid(pid_, nullptr, WNOHANG);
+		if (r < 0)
+			return false;
+		if (r == 0) {
+			kill(pid_, SIGKILL);
+			waitpid(pid_, nullptr, 0);
+		}
+		return true;
+	}
+
+private:
+	pid_t pid_;
+};
 #endif
 
 std::string child()
@@ -146,20 +174,21 @@ TEST(Deadlines, SendGivesUpOnAProgramThatDoesNotRead)
 TEST(Deadlines, FinishKillsAProgramThatDoesNotEnd)
 {
 	Conversation c = talk({forever});
+	Watch program(c.id());
 	harness::Result r = c.finish(200ms);
 	EXPECT_TRUE(r.timedOut);
 	EXPECT_EQ(r.status, -1);
-	EXPECT_FALSE(endIfRunning(c.id())) << "the program outlived finish()";
+	EXPECT_FALSE(program.endIfRunning()) << "the program outlived finish()";
 }
 
 TEST(Deadlines, AConversationEndsItsProgram)
 {
-	long id;
+	std::optional<Watch> program;
 	{
 		Conversation c = talk({forever});
-		id = c.id();
+		program.emplace(c.id());
 	}
-	EXPECT_FALSE(endIfRunning(id)) << "the program outlived its conversation";
+	EXPECT_FALSE(program->endIfRunning()) << "the program outlived its conversation";
 }
 
 TEST(Expect, WantsTheWholeTextNotAPrefix)

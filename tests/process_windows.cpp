@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <future>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #ifndef NOMINMAX
@@ -343,10 +345,12 @@ struct Process::Os {
 	// The terminal: the pseudo console, its screen, and a job that holds the
 	// launcher and the program, so that both end together.  The console is
 	// closed on a thread of its own: closing waits for the console host,
-	// which may wait for its output to be read.
+	// which may wait for its output to be read.  The thread says when it is
+	// done, so that the wait for it has a deadline too.
 	bool terminal = false;
 	void *console = nullptr;
 	std::thread closing;
+	std::future<void> closed;
 	Handle job;
 	Screen screen;
 
@@ -360,7 +364,12 @@ struct Process::Os {
 		void *c = console;
 		console = nullptr;
 		try {
-			closing = std::thread(pseudoConsole().close, c);
+			std::promise<void> done;
+			closed = done.get_future();
+			closing = std::thread([c](std::promise<void> p) {
+				pseudoConsole().close(c);
+				p.set_value();
+			}, std::move(done));
 		} catch (const std::system_error &) {
 			pseudoConsole().close(c);
 		}
@@ -388,7 +397,8 @@ struct Process::Os {
 		if (closing.joinable()) {
 			// Read to the end, or for as long as the deadline allows: then
 			// the console host can no longer be waiting to write, and the
-			// join waits only for it to go.
+			// thread waits only for it to go.  A host that still does not go
+			// is left to it: the thread holds nothing of this object's.
 			Clock::time_point deadline = Clock::now() + 10s;
 			std::string ignored;
 			try {
@@ -400,7 +410,10 @@ struct Process::Os {
 			} catch (const std::runtime_error &) {
 			}
 			out.close();
-			closing.join();
+			if (closed.wait_until(deadline + 10s) == std::future_status::ready)
+				closing.join();
+			else
+				closing.detach();
 		}
 	}
 };
