@@ -59,8 +59,10 @@ void setUpStreams()
 
 // The non-blocking flag belongs to the open file, not to this process: a
 // parent, or an earlier program on the same terminal or pipe, may have
-// left it set.  Such a stream is waited for, as a blocking one would be.
-bool wouldBlock(int fd, short events)
+// left it set.  Such a stream is waited for, as a blocking one would be:
+// true if the call failed only because the stream was not ready, and now
+// may be tried again.
+bool waitedForReady(int fd, short events)
 {
 	if (errno != EAGAIN && errno != EWOULDBLOCK)
 		return false;
@@ -71,7 +73,7 @@ bool wouldBlock(int fd, short events)
 ssize_t systemRead(char *buf, std::size_t size)
 {
 	ssize_t n;
-	while ((n = read(0, buf, size)) < 0 && wouldBlock(0, POLLIN))
+	while ((n = read(0, buf, size)) < 0 && waitedForReady(0, POLLIN))
 		;
 	return n;
 }
@@ -79,7 +81,7 @@ ssize_t systemRead(char *buf, std::size_t size)
 ssize_t systemWrite(const char *buf, std::size_t len)
 {
 	ssize_t n;
-	while ((n = write(1, buf, len)) < 0 && wouldBlock(1, POLLOUT))
+	while ((n = write(1, buf, len)) < 0 && waitedForReady(1, POLLOUT))
 		;
 	return n;
 }
