@@ -11,15 +11,17 @@
 #include <cstdint>
 #include <cstring>
 
-// The platform's calls, and its line end: the C runtime's text mode on
-// Windows turns each "\n" into "\r\n" through a small buffer of its own and
-// hands every piece to the system separately, so standard output is put in
-// binary mode and the lines carry their "\r\n" themselves: a full buffer is
-// then one write.  Standard input stays in text mode: its CR LF reads as
-// white space and a Ctrl-Z ends it, as for scanf.
+// The platform's calls, and its line end: on Windows the lines carry their
+// "\r\n" themselves and a full buffer is one write.  Standard input stays
+// in the C runtime's text mode: its CR LF reads as white space and a Ctrl-Z
+// ends it, as for scanf.
 #ifdef _WIN32
-#include <fcntl.h>
 #include <io.h>
+#include <stdlib.h>
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
 
 namespace {
 
@@ -27,17 +29,37 @@ constexpr char LINE_END[] = "\r\n";
 
 void setUpStreams()
 {
-	_setmode(1, _O_BINARY);
 }
 
+// A pipe in PIPE_NOWAIT mode, as a parent may leave it, fails a read with
+// ERROR_NO_DATA while it is empty and takes nothing while it is full.
+// Windows has no call that waits for such a pipe to be ready, so it is
+// tried again each millisecond; a pipe whose other end has gone fails
+// with another error, which ends the dialogue.
 int systemRead(char *buf, std::size_t size)
 {
-	return _read(0, buf, static_cast<unsigned>(size));
+	int n;
+	while ((n = _read(0, buf, static_cast<unsigned>(size))) < 0 && _doserrno == ERROR_NO_DATA)
+		Sleep(1);
+	return n;
 }
 
+// Written to the handle itself: the C runtime's text mode would write each
+// line in pieces of its own.
 int systemWrite(const char *buf, std::size_t len)
 {
-	return _write(1, buf, static_cast<unsigned>(len));
+	HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
+	DWORD n = 0;
+	while (WriteFile(h, buf, static_cast<DWORD>(len), &n, nullptr) && n == 0 &&
+	       GetFileType(h) == FILE_TYPE_PIPE)
+		Sleep(1);
+	return n > 0 ? static_cast<int>(n) : -1;
+}
+
+// Text mode has dropped CRs and stopped at a Ctrl-Z, so what was read ahead
+// is no count of bytes in the file: it stays read, as it does for scanf.
+void giveBack(std::size_t)
+{
 }
 
 } // namespace
@@ -84,6 +106,15 @@ ssize_t systemWrite(const char *buf, std::size_t len)
 	while ((n = write(1, buf, len)) < 0 && waitedForReady(1, POLLOUT))
 		;
 	return n;
+}
+
+// What was read ahead and not used goes back to a seekable standard input,
+// for the next program that reads it, as the C library does for scanf.  A
+// pipe or a terminal cannot take it back.
+void giveBack(std::size_t unused)
+{
+	if (unused > 0)
+		lseek(0, -static_cast<off_t>(unused), SEEK_CUR);
 }
 
 } // namespace
@@ -208,16 +239,12 @@ int main()
 
 	setUpStreams();
 
-	// Once output has failed nothing more can be answered: that ends the
-	// input, and what is left of it is dropped.  Otherwise a reader that
-	// left would have us read on forever.
+	// Once output has failed nothing more can be answered: the dialogue
+	// ends at its next read.  Otherwise a reader that left would have us
+	// read on forever.
 	auto flush = [&] {
-		if (outLen > 0 && !outFailed && !writeOut(out, outLen)) {
-			outFailed = true;
-			inEnded = true;
-			next = last = in;
-			in[0] = '\0';
-		}
+		if (outLen > 0 && !outFailed)
+			outFailed = !writeOut(out, outLen);
 		outLen = 0;
 	};
 	auto put = [&](const char *s, std::size_t n) {
@@ -236,7 +263,7 @@ int main()
 	// of input is final: a terminal would let a read go on after it.
 	auto refill = [&] {
 		flush();
-		if (inEnded)
+		if (inEnded || outFailed)
 			return false;
 		std::size_t n = readIn(in, sizeof in - 1);
 		inEnded = n == 0;
@@ -268,7 +295,7 @@ int main()
 
 	int got;
 	put(MENU, sizeof MENU - 1);
-	while ((got = scan(choice)) != NO_NUMBER) {
+	while (!outFailed && (got = scan(choice)) != NO_NUMBER) {
 		if (got == OUT_OF_RANGE) {
 			// selects nothing
 		} else if (choice == 1) {
@@ -293,5 +320,6 @@ int main()
 		put(MENU, sizeof MENU - 1);
 	}
 	flush();
+	giveBack(static_cast<std::size_t>(last - next));
 	return 0;
 }

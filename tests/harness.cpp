@@ -50,6 +50,17 @@ Result drainAndWait(Process &process, std::string &out, std::string &err,
 	return result;
 }
 
+// All that a program started without a conversation writes, and how it
+// ended.
+Result runToEnd(Process &process, Clock::time_point deadline)
+{
+	std::string out, err;
+	Result result = drainAndWait(process, out, err, deadline);
+	result.out = std::move(out);
+	result.err = std::move(err);
+	return result;
+}
+
 } // namespace
 
 std::string program(const std::string &name)
@@ -79,11 +90,17 @@ Result run(const std::string &program, const std::vector<std::string> &args,
 	// A file rather than a pipe, so that the program's reads see the input
 	// in whole buffers and a case can place a number across two of them.
 	Process process(commandLine(program, args), Process::Input::File, input, Output::Captured);
-	std::string out, err;
-	Result result = drainAndWait(process, out, err, deadline);
-	result.out = std::move(out);
-	result.err = std::move(err);
+	Result result = runToEnd(process, deadline);
+	result.unread = process.unreadInput();
 	return result;
+}
+
+Result runUnreadable(const std::string &program, const std::vector<std::string> &args,
+                     std::chrono::milliseconds timeout)
+{
+	Clock::time_point deadline = Clock::now() + timeout;
+	Process process(commandLine(program, args), Process::Input::Unreadable, "", Output::Captured);
+	return runToEnd(process, deadline);
 }
 
 Conversation::Conversation(const std::string &program, Channel channel, Output output,

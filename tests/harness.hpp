@@ -21,8 +21,6 @@ std::string lines(const std::string &text);
 // What this platform can put at a program's standard streams.
 bool hasTerminal();   // a pseudo-terminal, or on Windows a pseudo console
 bool hasFullDevice(); // a device whose writes all fail for want of space
-// Streams whose reads and writes fail with EAGAIN rather than wait.
-bool hasNonBlockingStreams();
 // Stopping a program and continuing it, as Ctrl-Z and fg do.
 bool hasJobControl();
 
@@ -31,6 +29,11 @@ struct Result {
 	std::string err;
 	int status = -1;       // exit status, or -1 if the program did not exit
 	bool timedOut = false; // killed at the deadline
+	// The processor time that the program used, user and system.
+	std::chrono::microseconds cpu{0};
+	// Of an input file: what the program left of it for the next reader,
+	// from where its offset ended to the end.
+	std::string unread;
 };
 
 // Where a program's standard output goes.
@@ -40,13 +43,19 @@ enum class Output {
 };
 
 // Whether the program's ends of its standard input and output wait, or are
-// non-blocking, as a parent or an earlier program can leave them.
+// non-blocking, as a parent or an earlier program can leave them: on
+// Windows a pipe in PIPE_NOWAIT mode.
 enum class Streams { Blocking, NonBlocking };
 
 // Runs program with args, standard input read from a file that holds input,
 // and waits for it to exit.
 Result run(const std::string &program, const std::vector<std::string> &args,
            const std::string &input, std::chrono::milliseconds timeout = 30s);
+
+// Runs program with args and a standard input that every read fails on: the
+// null device, opened for writing only.
+Result runUnreadable(const std::string &program, const std::vector<std::string> &args,
+                     std::chrono::milliseconds timeout = 30s);
 
 class Process;
 

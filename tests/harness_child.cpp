@@ -11,7 +11,17 @@
 //   poke:N                writes to descriptor or handle N, which it should
 //                         not have
 //   echo                  writes each argument after it on a line of its own
+//   exit:N                exits at once with status N
+//   streams               writes, for standard input and output, whether it
+//                         is a terminal (on Windows a console) and whether
+//                         it is non-blocking
+//   spin:MS               keeps the processor busy until it has used MS
+//                         milliseconds of it
+//   take:N                reads N bytes of standard input, unbuffered
+//   read                  reads standard input once, and writes whether
+//                         that failed
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +37,8 @@
 #include <windows.h>
 #else
 #include <csignal>
+#include <ctime>
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -45,6 +57,42 @@ void poke(const char *name)
 	HANDLE h = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(std::strtoull(name, nullptr, 10)));
 	DWORD n;
 	WriteFile(h, "x", 1, &n, nullptr);
+}
+
+std::string streamReport(const char *name, DWORD which)
+{
+	HANDLE h = GetStdHandle(which);
+	DWORD mode = 0;
+	bool console = GetConsoleMode(h, &mode) != 0;
+	DWORD state = 0;
+	bool noWait = GetNamedPipeHandleState(h, &state, nullptr, nullptr, nullptr, nullptr, 0) &&
+	              (state & PIPE_NOWAIT) != 0;
+	return std::string(name) + (console ? "terminal" : "other") +
+	       (noWait ? ", non-blocking\n" : ", blocking\n");
+}
+
+std::string streamsReport()
+{
+	return streamReport("in: ", STD_INPUT_HANDLE) + streamReport("out: ", STD_OUTPUT_HANDLE);
+}
+
+double cpuMilliseconds()
+{
+	FILETIME created, exited, kernel, user;
+	GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+	auto ticks = [](const FILETIME &t) {
+		return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+	};
+	return static_cast<double>(ticks(kernel) + ticks(user)) / 10000.0;
+}
+
+// Raw reads, as the system gives them: -1 if the read failed.
+long readInput(char *buf, std::size_t size)
+{
+	DWORD n = 0;
+	if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), buf, static_cast<DWORD>(size), &n, nullptr))
+		return -1;
+	return static_cast<long>(n);
 }
 #else
 std::string signalReport()
@@ -65,6 +113,30 @@ std::string signalReport()
 void poke(const char *name)
 {
 	(void)!write(std::atoi(name), "x", 1);
+}
+
+std::string streamReport(const char *name, int fd)
+{
+	int flags = fcntl(fd, F_GETFL);
+	return std::string(name) + (isatty(fd) ? "terminal" : "other") +
+	       (flags >= 0 && (flags & O_NONBLOCK) != 0 ? ", non-blocking\n" : ", blocking\n");
+}
+
+std::string streamsReport()
+{
+	return streamReport("in: ", 0) + streamReport("out: ", 1);
+}
+
+double cpuMilliseconds()
+{
+	struct timespec t = {};
+	clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+	return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+long readInput(char *buf, std::size_t size)
+{
+	return static_cast<long>(read(0, buf, size));
 }
 #endif
 
@@ -104,6 +176,25 @@ int main(int argc, char *argv[])
 		} else if (step == "echo") {
 			for (++i; i < argc; ++i)
 				put(stdout, std::string(argv[i]) + "\n");
+		} else if (step.rfind("exit:", 0) == 0) {
+			return std::atoi(arg.c_str());
+		} else if (step == "streams") {
+			put(stdout, streamsReport());
+		} else if (step.rfind("spin:", 0) == 0) {
+			double until = cpuMilliseconds() + std::atof(arg.c_str());
+			while (cpuMilliseconds() < until) {
+			}
+		} else if (step.rfind("take:", 0) == 0) {
+			char buf[4096];
+			for (long left = std::atol(arg.c_str()); left > 0;) {
+				long n = readInput(buf, std::min(sizeof buf, static_cast<std::size_t>(left)));
+				if (n <= 0)
+					break;
+				left -= n;
+			}
+		} else if (step == "read") {
+			char buf[4096];
+			put(stdout, readInput(buf, sizeof buf) < 0 ? "read failed\n" : "read\n");
 		} else {
 			put(stderr, "harness_child: unknown step " + step + "\n");
 			return 2;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -255,6 +256,21 @@ TEST(KeepSending, TrueOnceTheProgramHasGone)
 	EXPECT_TRUE(c.keepSending("1 5 2\n", 10s));
 }
 
+TEST(Input, WhatTheProgramDidNotReadIsUnread)
+{
+	EXPECT_EQ(harness::run(child(), {"take:3"}, "1 5 2 rest").unread, " 2 rest");
+	EXPECT_EQ(harness::run(child(), {}, "1 5 2").unread, "1 5 2");
+	EXPECT_EQ(harness::run(child(), {"discard"}, "1 5 2").unread, "");
+}
+
+TEST(Input, UnreadableFailsEveryRead)
+{
+	harness::Result r = harness::runUnreadable(child(), {"read", "read"});
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.out, lines("read failed\nread failed\n"));
+}
+
 TEST(Input, ReachesTheProgram)
 {
 	harness::Result r = harness::run(child(), {"cat"}, "1 5 2");
@@ -294,6 +310,16 @@ TEST(Program, StartsWithDefaultSignalDispositions)
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.out, "ignored:\nblocked:\n");
 #endif
+}
+
+// Processor time, not time on the clock.
+TEST(Program, ItsProcessorTimeIsCounted)
+{
+	harness::Result spinning = harness::run(child(), {"spin:300"}, "");
+	harness::Result sleeping = harness::run(child(), {"sleep:300"}, "");
+	EXPECT_EQ(spinning.status, 0);
+	EXPECT_GE(spinning.cpu, 300ms);
+	EXPECT_LT(sleeping.cpu, spinning.cpu - 200ms);
 }
 
 TEST(Program, GetsNoStreamButItsOwnThree)
@@ -338,6 +364,81 @@ INSTANTIATE_TEST_SUITE_P(Late, OneStreamClosed, testing::Values(
 	Streams{"Output", {"err:e", "close:err", "sleep:300", "out:late"}, "late", "e"},
 	Streams{"Error", {"out:o", "close:out", "sleep:300", "err:late"}, "o", "late"}),
 	streamsName);
+
+// What each channel gives the program: a terminal (on Windows a console)
+// or not, streams that wait or not, and its exit status back.
+struct Given {
+	const char *name;
+	Conversation::Channel channel;
+	harness::Streams streams;
+	std::string report;
+};
+
+void PrintTo(const Given &g, std::ostream *os)
+{
+	*os << g.name;
+}
+
+class Channel : public testing::TestWithParam<Given> {};
+
+TEST_P(Channel, GivesTheProgramWhatItSays)
+{
+	const Given &g = GetParam();
+	if (g.channel == Conversation::Channel::Terminal && !harness::hasTerminal())
+		GTEST_SKIP() << "no pseudo console in this Windows";
+	Conversation c(child(), g.channel, harness::Output::Captured, {"streams", "exit:3"},
+	               g.streams);
+	harness::Result r = c.finish();
+	EXPECT_EQ(r.status, 3);
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.out, lines(g.report));
+}
+
+std::string givenName(const testing::TestParamInfo<Given> &param)
+{
+	return param.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, Channel, testing::Values(
+	Given{"Pipes", Conversation::Channel::Pipes, harness::Streams::Blocking,
+	      "in: other, blocking\nout: other, blocking\n"},
+	Given{"NonBlockingPipes", Conversation::Channel::Pipes, harness::Streams::NonBlocking,
+	      "in: other, non-blocking\nout: other, non-blocking\n"},
+	Given{"Terminal", Conversation::Channel::Terminal, harness::Streams::Blocking,
+	      "in: terminal, blocking\nout: terminal, blocking\n"}),
+	givenName);
+
+// Where the platform has a terminal to give, a case must not skip for want
+// of one: Linux, and Windows under wine, which has the pseudo console.
+TEST(Channel, TheTerminalIsThereWhereThePlatformHasOne)
+{
+#ifdef _WIN32
+	HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+	if (ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr)
+		GTEST_SKIP() << "a Windows before 10 1809 has no pseudo console";
+#endif
+	EXPECT_TRUE(harness::hasTerminal());
+}
+
+// suspend() returns once the program has stopped, not once it has been
+// told to: one that still runs would write on.  The state is read where
+// Linux shows it.
+TEST(Suspend, ReturnsOnceTheProgramHasStopped)
+{
+#ifndef __linux__
+	GTEST_SKIP() << "only Linux shows a program's state, in /proc";
+#else
+	Conversation c = talk({"spin:3600000"});
+	for (int round = 0; round < 50; ++round) {
+		c.suspend();
+		std::ifstream stat("/proc/" + std::to_string(c.id()) + "/stat");
+		std::string pid, name, state;
+		stat >> pid >> name >> state;
+		ASSERT_EQ(state, "T") << "in round " << round;
+		c.resume();
+	}
+#endif
+}
 
 // Each as the program gets it: on Windows through one command line that
 // the harness quotes and the program's C runtime splits again.

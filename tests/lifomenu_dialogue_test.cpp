@@ -148,7 +148,9 @@ INSTANTIATE_TEST_SUITE_P(InputThatIsNoNumber, Dialogue, testing::Values(
 	     M + V + M + V + M + M + listed(0, 5) + M},
 	Case{"TwoSignsEndTheDialogue", "-+6 2", M},
 	// A control byte is no white space: "%d" stops at it.
-	Case{"ControlByteEndsTheDialogue", "1\x01" "5 2", M + V + M}),
+	Case{"ControlByteEndsTheDialogue", "1\x01" "5 2", M + V + M},
+	// On Windows a Ctrl-Z byte ends the input; elsewhere it is no number.
+	Case{"CtrlZEndsTheDialogue", "1 5 1\x1a" "6 2", M + V + M + V + M}),
 	caseName);
 
 INSTANTIATE_TEST_SUITE_P(Capacity, Dialogue, testing::Values(
@@ -181,5 +183,48 @@ INSTANTIATE_TEST_SUITE_P(AcrossReads, Dialogue, testing::Values(
 	// join with what follows.
 	Case{"CarriageReturnEndsARead", padTo(5) + "1 12\r3 2", M + V + M + M + listed(0, 12) + M}),
 	caseName);
+
+// What the dialogue has not used of a file stays there for the next
+// program that reads it, as in (lifomenu; cat) < script.
+struct Rest {
+	const char *name;
+	std::string input;
+	std::string unread;
+};
+
+void PrintTo(const Rest &r, std::ostream *os)
+{
+	*os << r.name;
+}
+
+class LeftUnread : public testing::TestWithParam<Rest> {};
+
+TEST_P(LeftUnread, ForTheNextReader)
+{
+#ifdef _WIN32
+	GTEST_SKIP() << "the C runtime's text mode keeps what it has read ahead, as for scanf";
+#else
+	const Rest &c = GetParam();
+	harness::Result r = harness::run(harness::program("lifomenu"), {}, c.input);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.unread, c.unread);
+#endif
+}
+
+std::string restName(const testing::TestParamInfo<Rest> &param)
+{
+	return param.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Input, LeftUnread, testing::Values(
+	Rest{"TextAfterTheLastChoice", "1 5 2 rest of the script\n", "rest of the script\n"},
+	Rest{"TextAtTheValuePrompt", "1 x 2\n", "x 2\n"},
+	// The failed read takes the sign.
+	Rest{"TextAfterALoneSign", "1 5 -x rest\n", "x rest\n"},
+	Rest{"NothingAtTheEndOfInput", "1 5 2 \n\n", ""},
+	Rest{"TextInTheSecondRead", padTo(2) + "1 5 2 rest", "rest"},
+	// Read 64 KiB ahead of the end of the dialogue.
+	Rest{"TextBeforeAReadsEnd", "2 stop" + padTo(6) + "1 5 2", "stop" + padTo(6) + "1 5 2"}),
+	restName);
 
 } // namespace

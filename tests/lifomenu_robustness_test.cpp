@@ -97,13 +97,13 @@ void PrintTo(const Delivery &d, std::ostream *os)
 
 // Non-blocking streams, as a parent or an earlier program on the same pipe
 // can leave them, must be waited for: the output is what blocking ones
-// give, byte for byte.
+// give, byte for byte, and the wait is no busy one.  A fraction of the
+// time spent waiting is far more processor time than the program needs,
+// and far less than a program gets that polls on a busy machine.
 class NonBlocking : public testing::TestWithParam<Delivery> {};
 
 TEST_P(NonBlocking, WritesWhatBlockingStreamsGet)
 {
-	if (!harness::hasNonBlockingStreams())
-		GTEST_SKIP() << "the C runtime's streams on Windows never report EAGAIN";
 	const Delivery &d = GetParam();
 	std::string input;
 	for (const std::string &piece : d.pieces)
@@ -122,6 +122,8 @@ TEST_P(NonBlocking, WritesWhatBlockingStreamsGet)
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(difference(r.out, blocking.out), "");
+	auto waited = d.late + d.pause * static_cast<int>(d.pieces.size());
+	EXPECT_LT(r.cpu, waited / 4) << "for a wait of " << waited.count() << " ms";
 }
 
 std::string deliveryName(const testing::TestParamInfo<Delivery> &param)
@@ -131,10 +133,10 @@ std::string deliveryName(const testing::TestParamInfo<Delivery> &param)
 
 INSTANTIATE_TEST_SUITE_P(Streams, NonBlocking, testing::Values(
 	// Far more output than a pipe holds.
-	Delivery{"LateReader", {listings(300)}, 0ms, 300ms},
+	Delivery{"LateReader", {listings(300)}, 0ms, 1000ms},
 	Delivery{"AnswersComeApart",
 	         {"1", "\n", "-", "21474", "83648", " 1 ", "7", "\n2", "\n", "0", "\n2\n"},
-	         50ms, 0ms}),
+	         100ms, 0ms}),
 	deliveryName);
 
 // A write into a full pipe that is stopped and continued, as by Ctrl-Z
@@ -161,6 +163,17 @@ TEST(ShortWrites, LoseAndRepeatNothing)
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(difference(r.out, blocking.out), "");
+}
+
+// A read that fails for good, not for want of input yet, is the end of the
+// input: the dialogue ends at once.
+TEST(UnreadableInput, EndsTheDialogue)
+{
+	harness::Result r = harness::runUnreadable(harness::program("lifomenu"), {}, 10s);
+	EXPECT_FALSE(r.timedOut) << "still reading";
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.out, "Choice (1=add, 0=remove, 2=list): ");
 }
 
 // A test of a program that is not there must say so, not report how the

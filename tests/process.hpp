@@ -23,6 +23,7 @@ public:
 		File,     // a file that holds the given text
 		Pipe,     // a pipe that write() feeds
 		Terminal, // a pseudo-terminal, which standard output shares too
+		Unreadable, // the null device, opened for writing only
 	};
 	enum class Sent { All, InputClosed, TimedOut };
 
@@ -44,8 +45,12 @@ public:
 	bool outEnded() const;
 	bool errEnded() const;
 
-	// Waits for the program to exit, killing it at the deadline.
+	// Waits for the program to exit, killing it at the deadline; sets the
+	// result's status, timedOut and cpu.
 	void wait(Clock::time_point deadline, Result &result);
+
+	// Of an input file: the text from where the file's offset stands now.
+	std::string unreadInput() const;
 
 	// Stops the program and waits until it has stopped, or continues it.
 	void suspend(Clock::time_point deadline);

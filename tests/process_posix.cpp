@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -211,6 +212,10 @@ struct Process::Os {
 	Fd out; // and reads its output here
 	Fd err;
 	bool terminal = false;
+	// An input file, which shares its offset with the program's, and what
+	// it holds.
+	Fd file;
+	std::string fileText;
 
 	~Os()
 	{
@@ -232,6 +237,12 @@ Process::Process(const std::vector<std::string> &argv, Input input, const std::s
 	Fd childIn, childOut, childErr;
 	if (input == Input::File) {
 		childIn = inputFile(text);
+		os_->file = duplicate(childIn);
+		os_->fileText = text;
+	} else if (input == Input::Unreadable) {
+		childIn = owned(open("/dev/null", O_WRONLY));
+		if (!childIn)
+			fail("open /dev/null");
 	} else if (input == Input::Pipe) {
 		makePipe(childIn, os_->in);
 	} else {
@@ -356,22 +367,39 @@ bool Process::errEnded() const
 void Process::wait(Clock::time_point deadline, Result &result)
 {
 	int status = 0;
+	struct rusage usage = {};
 	for (;;) {
-		pid_t r = waitpid(os_->pid, &status, WNOHANG);
+		pid_t r = wait4(os_->pid, &status, WNOHANG, &usage);
 		if (r == os_->pid)
 			break;
 		if (r < 0 && errno != EINTR)
-			fail("waitpid");
+			fail("wait4");
 		if (Clock::now() >= deadline) {
 			result.timedOut = true;
 			kill(os_->pid, SIGKILL);
-			waitpid(os_->pid, &status, 0);
+			while (wait4(os_->pid, &status, 0, &usage) < 0 && errno == EINTR) {
+			}
 			break;
 		}
 		std::this_thread::sleep_for(1ms);
 	}
 	os_->pid = -1;
 	result.status = WIFEXITED(status) && !result.timedOut ? WEXITSTATUS(status) : -1;
+	auto time = [](const struct timeval &t) {
+		return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
+	};
+	result.cpu = time(usage.ru_utime) + time(usage.ru_stime);
+}
+
+std::string Process::unreadInput() const
+{
+	if (!os_->file)
+		return "";
+	off_t offset = lseek(os_->file.get(), 0, SEEK_CUR);
+	if (offset < 0)
+		fail("lseek");
+	auto at = static_cast<std::size_t>(offset);
+	return at < os_->fileText.size() ? os_->fileText.substr(at) : "";
 }
 
 // A reaped program's pid is -1, which kill() takes for every process.
@@ -417,11 +445,6 @@ bool hasTerminal()
 bool hasFullDevice()
 {
 	return access("/dev/full", W_OK) == 0;
-}
-
-bool hasNonBlockingStreams()
-{
-	return true;
 }
 
 bool hasJobControl()

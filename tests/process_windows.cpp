@@ -95,11 +95,24 @@ void makePipe(bool harnessReads, Handle &harnessEnd, Handle &programEnd)
 	    65536, 0, nullptr));
 	if (!harnessEnd)
 		fail("CreateNamedPipe");
+	// With the attribute rights too, by which a pipe's wait mode is set and
+	// read.
 	SECURITY_ATTRIBUTES inherited = {static_cast<DWORD>(sizeof inherited), nullptr, TRUE};
-	programEnd = Handle(CreateFileA(name.c_str(), harnessReads ? GENERIC_WRITE : GENERIC_READ, 0,
-	                                &inherited, OPEN_EXISTING, 0, nullptr));
+	programEnd = Handle(CreateFileA(
+	    name.c_str(),
+	    (harnessReads ? GENERIC_WRITE : GENERIC_READ) | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+	    0, &inherited, OPEN_EXISTING, 0, nullptr));
 	if (!programEnd)
 		fail("open pipe");
+}
+
+// The program's end of a pipe made to fail at once, rather than wait, when
+// it is not ready: the harness's own end is another and still waits.
+void makeNoWait(const Handle &programEnd)
+{
+	DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+	if (!SetNamedPipeHandleState(programEnd.get(), &mode, nullptr, nullptr))
+		fail("SetNamedPipeHandleState");
 }
 
 // A temporary file that holds text, deleted once the last handle goes.
@@ -339,6 +352,10 @@ private:
 struct Process::Os {
 	Handle process;
 	DWORD id = 0;
+	// An input file, which shares its position with the program's, and
+	// what it holds.
+	Handle file;
+	std::string fileText;
 	Handle in; // the harness writes the program's input here
 	Handle inEvent = makeEvent();
 	Reader out, err;
@@ -478,22 +495,40 @@ Process::Process(const std::vector<std::string> &argv, Input input, const std::s
                  Output output, Streams streams)
     : os_(std::make_unique<Os>())
 {
-	if (streams == Streams::NonBlocking)
-		throw std::invalid_argument("the C runtime's streams on Windows never report EAGAIN");
 	if (output == Output::Full)
 		throw std::invalid_argument("Windows has no device whose writes fail for want of space");
 	if (input == Input::Terminal) {
+		if (streams == Streams::NonBlocking)
+			throw std::invalid_argument("a console has no wait mode to leave");
 		os_->startInConsole(argv);
 		return;
 	}
 
 	Handle childIn, childOut, childErr;
-	if (input == Input::File)
+	if (input == Input::File) {
 		childIn = inputFile(text);
-	else
+		HANDLE copy = nullptr;
+		if (!DuplicateHandle(GetCurrentProcess(), childIn.get(), GetCurrentProcess(), &copy, 0,
+		                     FALSE, DUPLICATE_SAME_ACCESS))
+			fail("DuplicateHandle");
+		os_->file = Handle(copy);
+		os_->fileText = text;
+	} else if (input == Input::Unreadable) {
+		SECURITY_ATTRIBUTES inherited = {static_cast<DWORD>(sizeof inherited), nullptr, TRUE};
+		childIn = Handle(CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+		                             &inherited, OPEN_EXISTING, 0, nullptr));
+		if (!childIn)
+			fail("open NUL");
+	} else {
 		makePipe(false, os_->in, childIn);
+	}
 	makePipe(true, os_->out.pipe, childOut);
 	makePipe(true, os_->err.pipe, childErr);
+	if (streams == Streams::NonBlocking) {
+		if (input == Input::Pipe)
+			makeNoWait(childIn);
+		makeNoWait(childOut);
+	}
 	// No console window: the program's streams are these pipes.
 	PROCESS_INFORMATION info = start(argv[0], commandLineOf(argv), childIn.get(),
 	                                 childOut.get(), childErr.get(), nullptr, CREATE_NO_WINDOW);
@@ -645,7 +680,26 @@ void Process::wait(Clock::time_point deadline, Result &result)
 	DWORD code = 0;
 	if (!result.timedOut && GetExitCodeProcess(os_->process.get(), &code))
 		result.status = static_cast<int>(code);
+	FILETIME created, exited, kernel, user;
+	if (GetProcessTimes(os_->process.get(), &created, &exited, &kernel, &user)) {
+		auto ticks = [](const FILETIME &t) {
+			return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+		};
+		// In units of 100 ns.
+		result.cpu = std::chrono::microseconds((ticks(kernel) + ticks(user)) / 10);
+	}
 	os_->process.reset();
+}
+
+std::string Process::unreadInput() const
+{
+	if (!os_->file)
+		return "";
+	LARGE_INTEGER zero = {}, position = {};
+	if (!SetFilePointerEx(os_->file.get(), zero, &position, FILE_CURRENT))
+		fail("SetFilePointerEx");
+	auto at = static_cast<std::size_t>(position.QuadPart);
+	return at < os_->fileText.size() ? os_->fileText.substr(at) : "";
 }
 
 void Process::suspend(Clock::time_point)
@@ -669,11 +723,6 @@ bool hasTerminal()
 }
 
 bool hasFullDevice()
-{
-	return false;
-}
-
-bool hasNonBlockingStreams()
 {
 	return false;
 }
