@@ -23,13 +23,17 @@ bool hasTerminal();   // a pseudo-terminal, or on Windows a pseudo console
 bool hasFullDevice(); // a device whose writes all fail for want of space
 // Stopping a program and continuing it, as Ctrl-Z and fg do.
 bool hasJobControl();
+// The processor time of a program, which wine does not keep for another
+// process.
+bool hasProcessorTimes();
 
 struct Result {
 	std::string out;
 	std::string err;
 	int status = -1;       // exit status, or -1 if the program did not exit
 	bool timedOut = false; // killed at the deadline
-	// The processor time that the program used, user and system.
+	// The processor time that the program used, user and system, where the
+	// platform has it.
 	std::chrono::microseconds cpu{0};
 	// Of an input file: what the program left of it for the next reader,
 	// from where its offset ended to the end.

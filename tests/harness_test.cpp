@@ -315,6 +315,8 @@ TEST(Program, StartsWithDefaultSignalDispositions)
 // Processor time, not time on the clock.
 TEST(Program, ItsProcessorTimeIsCounted)
 {
+	if (!harness::hasProcessorTimes())
+		GTEST_SKIP() << "wine keeps no processor time of another process";
 	harness::Result spinning = harness::run(child(), {"spin:300"}, "");
 	harness::Result sleeping = harness::run(child(), {"sleep:300"}, "");
 	EXPECT_EQ(spinning.status, 0);
@@ -409,12 +411,13 @@ INSTANTIATE_TEST_SUITE_P(Streams, Channel, testing::Values(
 	givenName);
 
 // Where the platform has a terminal to give, a case must not skip for want
-// of one: Linux, and Windows under wine, which has the pseudo console.
+// of one: POSIX systems, and a Windows whose kernel32 has the pseudo console
+// (10 1809 on, and wine).
 TEST(Channel, TheTerminalIsThereWhereThePlatformHasOne)
 {
 #ifdef _WIN32
-	HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-	if (ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr)
+	HMODULE kernel = GetModuleHandleA("kernel32.dll");
+	if (kernel == nullptr || GetProcAddress(kernel, "CreatePseudoConsole") == nullptr)
 		GTEST_SKIP() << "a Windows before 10 1809 has no pseudo console";
 #endif
 	EXPECT_TRUE(harness::hasTerminal());

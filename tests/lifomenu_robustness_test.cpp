@@ -123,7 +123,9 @@ TEST_P(NonBlocking, WritesWhatBlockingStreamsGet)
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(difference(r.out, blocking.out), "");
 	auto waited = d.late + d.pause * static_cast<int>(d.pieces.size());
-	EXPECT_LT(r.cpu, waited / 4) << "for a wait of " << waited.count() << " ms";
+	if (harness::hasProcessorTimes()) {
+		EXPECT_LT(r.cpu, waited / 4) << "for a wait of " << waited.count() << " ms";
+	}
 }
 
 std::string deliveryName(const testing::TestParamInfo<Delivery> &param)

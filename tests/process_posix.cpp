@@ -452,4 +452,9 @@ bool hasJobControl()
 	return true;
 }
 
+bool hasProcessorTimes()
+{
+	return true;
+}
+
 } // namespace harness

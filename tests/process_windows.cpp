@@ -732,4 +732,11 @@ bool hasJobControl()
 	return false;
 }
 
+// Under wine every other process has used the same 20 ms.
+bool hasProcessorTimes()
+{
+	HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+	return ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr;
+}
+
 } // namespace harness
