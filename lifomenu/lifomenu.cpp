@@ -27,6 +27,8 @@ namespace {
 
 constexpr char LINE_END[] = "\r\n";
 
+// Nothing to set up: a reader that went away fails the write, with no
+// signal.
 void setUpStreams()
 {
 }
@@ -34,8 +36,8 @@ void setUpStreams()
 // A pipe in PIPE_NOWAIT mode, as a parent may leave it, fails a read with
 // ERROR_NO_DATA while it is empty and takes nothing while it is full.
 // Windows has no call that waits for such a pipe to be ready, so it is
-// tried again each millisecond; a pipe whose other end has gone fails
-// with another error, which ends the dialogue.
+// tried again after a sleep of a timer tick at most; a pipe whose other end
+// has gone fails with another error, which ends the dialogue.
 int systemRead(char *buf, std::size_t size)
 {
 	int n;
