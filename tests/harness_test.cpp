@@ -320,8 +320,9 @@ TEST(Program, ItsProcessorTimeIsCounted)
 	harness::Result spinning = harness::run(child(), {"spin:300"}, "");
 	harness::Result sleeping = harness::run(child(), {"sleep:300"}, "");
 	EXPECT_EQ(spinning.status, 0);
-	EXPECT_GE(spinning.cpu, 300ms);
-	EXPECT_LT(sleeping.cpu, spinning.cpu - 200ms);
+	EXPECT_GE(spinning.cpu, 300ms) << spinning.cpu.count() << " us";
+	EXPECT_LT(sleeping.cpu, spinning.cpu - 200ms)
+	    << sleeping.cpu.count() << " us asleep, " << spinning.cpu.count() << " us spinning";
 }
 
 TEST(Program, GetsNoStreamButItsOwnThree)

@@ -124,7 +124,9 @@ TEST_P(NonBlocking, WritesWhatBlockingStreamsGet)
 	EXPECT_EQ(difference(r.out, blocking.out), "");
 	auto waited = d.late + d.pause * static_cast<int>(d.pieces.size());
 	if (harness::hasProcessorTimes()) {
-		EXPECT_LT(r.cpu, waited / 4) << "for a wait of " << waited.count() << " ms";
+		EXPECT_LT(r.cpu, waited / 4) << "used " << r.cpu.count() / 1000
+		                             << " ms of processor time in a wait of " << waited.count()
+		                             << " ms";
 	}
 }
 
