@@ -18,3 +18,5 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   endif()
   set(ENV{SOURCE_DATE_EPOCH} ${package_time})
 endif()
+# A .zip keeps its times as the local time of day.
+set(ENV{TZ} UTC0)
