@@ -17,7 +17,7 @@ No licence has been chosen for these programs yet; none comes with them.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-project.cmake)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/cpack-staged.cmake)
-set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/cpack-deb.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/cpack-built.cmake)
 set(CPACK_SOURCE_TREE ${PROJECT_SOURCE_DIR})
 # For a tree without history: 2026-01-01 00:00 UTC.
 set(CPACK_FIXED_TIME 1767225600)
