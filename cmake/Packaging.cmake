@@ -15,53 +15,87 @@ prints the addresses and sizes of four local variables of its main, and
 argtally prints two fixed values and the number of its arguments.
 No licence has been chosen for these programs yet; none comes with them.")
 set(CPACK_STRIP_FILES ON)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-project.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/cpack-staged.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/cpack-built.cmake)
+set(CPACK_SOURCE_TREE ${PROJECT_SOURCE_DIR})
+# For a tree without history: 2026-01-01 00:00 UTC.
+set(CPACK_FIXED_TIME 1767225600)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/[.]git(/|$)" "/build/" "/CMakeUserPresets[.]json$")
 
+# The changelog names the version that the project builds.
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog changelog_head LIMIT_COUNT 1)
+string(REPLACE "." "[.]" version_pattern ${PROJECT_VERSION})
+if(NOT changelog_head MATCHES "^console-basics \\(${version_pattern}\\) ")
+  message(FATAL_ERROR "packaging/changelog begins \"${changelog_head}\", "
+                      "not with version ${PROJECT_VERSION} of project()")
+endif()
+
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   # MSVC's programs need its runtime DLLs, which not every Windows has.
-  if(MSVC)
+  # Only a Windows host knows where its Visual Studio keeps them; a cross
+  # build from elsewhere packs the programs alone, and says so.
+  if(MSVC AND CMAKE_HOST_WIN32)
     set(CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION ${CMAKE_INSTALL_BINDIR})
     include(InstallRequiredSystemLibraries)
+  elseif(MSVC)
+    message(STATUS "The .zip holds no MSVC runtime DLLs: only a Windows host can find them")
   endif()
-
+  set(system Windows)
+  set(bin "bin\\")
+  set(exe .exe)
+  set(run ".\\bin\\argtally.exe")
+  set(shell "a Command Prompt or PowerShell window")
+  set(input_end "Ctrl-Z and Enter")
   if(page_format STREQUAL "html")
     set(readme_pages "The manual pages are in the doc folder, as HTML: open doc\\lifomenu.html,
 for example, in a web browser.")
   elseif(page_format STREQUAL "txt")
     set(readme_pages "The manual pages are in the doc folder, as text: open doc\\lifomenu.txt,
 for example, in Notepad.")
-  else()
-    set(readme_pages "This package has no manual pages: the build that made it had neither
-mandoc nor groff to render them.")
   endif()
-  string(CONFIGURE [[
-console-basics @PROJECT_VERSION@, Windows console programs
-
-  bin\lifomenu.exe   a numbered menu over a stack of up to 256 integers
-  bin\framepeek.exe  the addresses and sizes of four local variables of main
-  bin\argtally.exe   two fixed values and the number of its arguments
-
-Run them in a Command Prompt or PowerShell window, from this folder:
-
-  .\bin\argtally.exe one "two words" three
-
-They need no installing: the folder can be anywhere.  lifomenu's dialogue
-ends at a choice that is not a number, or at Ctrl-Z and Enter.
-
-@readme_pages@
-
-No licence has been chosen for these programs yet; none comes with them.
-]] readme @ONLY)
-  # CR LF, for Notepad before Windows 10 1809, whatever the checkout's.
-  string(REPLACE "\r\n" "\n" readme "${readme}")
-  string(REPLACE "\n" "\r\n" readme "${readme}")
-  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/README.txt "${readme}")
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt DESTINATION .)
 else()
   set(CPACK_GENERATOR TGZ)
+  set(system ${CMAKE_SYSTEM_NAME})
+  set(bin bin/)
+  set(exe "")
+  set(run ./bin/argtally)
+  set(shell "a terminal")
+  set(input_end "Ctrl-D")
+  if(page_format STREQUAL "gz")
+    set(readme_pages "The manual pages are in share/man/man1: man -l share/man/man1/lifomenu.1.gz,
+for example, shows one.")
+  elseif(page_format STREQUAL "man")
+    set(readme_pages "The manual pages are in share/man/man1: man -l share/man/man1/lifomenu.1,
+for example, shows one.")
+  endif()
+
+  # Where Debian keeps a package's changelog and copyright; lintian looks
+  # for changelog.gz, as the version has no Debian revision.
+  set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
+  if(GZIP)
+    set(changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+    add_custom_command(OUTPUT ${changelog}
+      COMMAND ${CMAKE_COMMAND} -DFORMAT=gz -DTOOL=${GZIP} -DIN=${PROJECT_SOURCE_DIR}/packaging/changelog
+              -DOUT=${changelog} -P ${PROJECT_SOURCE_DIR}/man/render.cmake
+      DEPENDS packaging/changelog man/render.cmake
+      VERBATIM)
+    add_custom_target(changelog ALL DEPENDS ${changelog})
+  else()
+    set(changelog packaging/changelog)
+  endif()
+  install(FILES ${changelog} packaging/copyright DESTINATION ${doc_dir})
+  install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+          RENAME ${CPACK_PACKAGE_NAME})
+
+  # The .comment sections that stripping leaves; cpack-staged.cmake.
+  if(CMAKE_OBJCOPY)
+    set(CPACK_ELF_OBJCOPY ${CMAKE_OBJCOPY})
+  endif()
+
   # dpkg-shlibdeps (dpkg-dev), with the help of file, finds the .deb's
   # Depends from the libraries the programs link; without dpkg CPack would
   # guess the architecture.
@@ -78,5 +112,37 @@ else()
     message(STATUS "No .deb package: it wants dpkg, dpkg-shlibdeps (dpkg-dev) and file")
   endif()
 endif()
+if(NOT readme_pages)
+  set(readme_pages "This package has no manual pages: the build that made it had no
+tool to render them.")
+endif()
+# The readme of an unpacked archive, the same text for each system.
+string(CONFIGURE [[
+console-basics @PROJECT_VERSION@, @system@ console programs
+
+  @bin@lifomenu@exe@   a numbered menu over a stack of up to 256 integers
+  @bin@framepeek@exe@  the addresses and sizes of four local variables of main
+  @bin@argtally@exe@   two fixed values and the number of its arguments
+
+Run them in @shell@, from this folder:
+
+  @run@ one "two words" three
+
+They need no installing: the folder can be anywhere.  lifomenu's dialogue
+ends at a choice that is not a number, or at @input_end@.
+
+@readme_pages@
+
+No licence has been chosen for these programs yet; none comes with them.
+]] readme @ONLY)
+string(REPLACE "\r\n" "\n" readme "${readme}")
+# CR LF on Windows, for Notepad before Windows 10 1809, whatever the
+# checkout's line ends.
+if(WIN32)
+  string(REPLACE "\n" "\r\n" readme "${readme}")
+endif()
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/README.txt "${readme}")
+# The .deb leaves it out: cpack-staged.cmake.
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt DESTINATION .)
 
 include(CPack)

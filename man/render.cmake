@@ -4,8 +4,9 @@
 if(FORMAT STREQUAL "gz")
   set(command ${TOOL} -9nc ${IN})
 elseif(FORMAT STREQUAL "html")
-  # Links to the other pages go to their files beside this one.
-  set(command ${TOOL} -T html -O man=%N.html ${IN})
+  # Links to the other pages go to their files beside this one, as does
+  # the stylesheet.
+  set(command ${TOOL} -T html -O man=%N.html,style=page.css ${IN})
 elseif(FORMAT STREQUAL "txt")
   # Plain characters, without the overstrikes that make bold and underline.
   set(command ${TOOL} -T ascii -P-cbou -mandoc ${IN})

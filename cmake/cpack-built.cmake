@@ -1,0 +1,60 @@
+# Run by cpack on the packages it has made, before it copies them out.
+
+# cpack's .tar.gz names the builder as each file's owner, and holds the
+# files in the order the file system lists them.  GNU tar makes the same
+# archive with root as the owner, in order of name.
+if(CPACK_GENERATOR STREQUAL "TGZ")
+  find_program(TAR NAMES gtar tar)
+  find_program(GZIP gzip)
+  if(TAR AND GZIP)
+    execute_process(COMMAND ${TAR} --version OUTPUT_VARIABLE tar_version)
+  endif()
+  if(NOT tar_version MATCHES "GNU tar")
+    message(STATUS "The .tar.gz as cpack made it: it wants GNU tar and gzip to name no builder")
+    return()
+  endif()
+  get_filename_component(top ${CPACK_TEMPORARY_DIRECTORY} NAME)
+  foreach(archive IN LISTS CPACK_PACKAGE_FILES)
+    execute_process(COMMAND ${TAR} --sort=name --owner=0 --group=0 --numeric-owner
+                            --mtime=@$ENV{SOURCE_DATE_EPOCH} --format=gnu
+                            -C ${CPACK_TOPLEVEL_DIRECTORY} -cf - ${top}
+                    COMMAND ${GZIP} -9n
+                    OUTPUT_FILE ${archive} RESULTS_VARIABLE status)
+    if(NOT status STREQUAL "0;0")
+      message(FATAL_ERROR "tar and gzip of ${top} into ${archive}: ${status}")
+    endif()
+  endforeach()
+  return()
+endif()
+
+# The members of cpack's .deb have the modes that the umask gave them;
+# dpkg-deb makes the same package from the same tree with fixed modes,
+# entries in order and SOURCE_DATE_EPOCH's time.
+if(NOT CPACK_GENERATOR STREQUAL "DEB")
+  return()
+endif()
+find_program(DPKG_DEB dpkg-deb)
+if(NOT DPKG_DEB)
+  message(FATAL_ERROR "cpack-deb.cmake: no dpkg-deb")
+endif()
+set(tree ${CPACK_TOPLEVEL_DIRECTORY}/dpkg-deb)
+file(REMOVE_RECURSE ${tree})
+file(MAKE_DIRECTORY ${tree})
+file(COPY ${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}
+     DESTINATION ${tree}${CPACK_PACKAGING_INSTALL_PREFIX}/..)
+file(COPY ${CPACK_TEMPORARY_DIRECTORY}/control ${CPACK_TEMPORARY_DIRECTORY}/md5sums
+     DESTINATION ${tree}/DEBIAN
+     FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+# dpkg-deb only lowers a later time to SOURCE_DATE_EPOCH: every file is
+# made later than that, whatever its source's time.
+file(GLOB_RECURSE files ${tree}/*)
+file(TOUCH ${files})
+file(CHMOD_RECURSE ${tree} DIRECTORY_PERMISSIONS
+     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+foreach(deb IN LISTS CPACK_PACKAGE_FILES)
+  execute_process(COMMAND ${DPKG_DEB} --root-owner-group -Zgzip -z9 --build ${tree} ${deb}
+                  OUTPUT_QUIET RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "dpkg-deb --build ${tree} ${deb}: ${status}")
+  endif()
+endforeach()
