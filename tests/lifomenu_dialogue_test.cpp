@@ -48,7 +48,7 @@ std::string caseName(const testing::TestParamInfo<Case> &param)
 
 class Dialogue : public testing::TestWithParam<Case> {};
 
-TEST_P(Dialogue, WritesExactlyTheExpectedBytes)
+TEST_P(Dialogue, Writes)
 {
 	const Case &c = GetParam();
 	harness::Result r = harness::run(harness::program("lifomenu"), {}, c.input);
@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Numbers, Dialogue, testing::Values(
 	     M + V + M + M}),
 	caseName);
 
-INSTANTIATE_TEST_SUITE_P(InputThatIsNoNumber, Dialogue, testing::Values(
+INSTANTIATE_TEST_SUITE_P(NoNumber, Dialogue, testing::Values(
 	Case{"TextEndsTheDialogue", "1 5 abc 2", M + V + M},
 	Case{"TextRightAfterANumberStaysUnread", "1 5 2x 2", M + V + M + listed(0, 5) + M},
 	Case{"InputEndingAtTheValuePrompt", "1", M + V + M},
