@@ -27,6 +27,47 @@ if(CPACK_GENERATOR STREQUAL "TGZ")
   return()
 endif()
 
+# cpack's .zip names the builder as each file's owner, with times of the
+# build, in the order the file system lists them.  Info-ZIP's zip, without
+# extra attributes (-X), makes the same archive from every build: no owner,
+# names in order, and each time SOURCE_DATE_EPOCH's, kept as the time of
+# day in UTC (cpack-project.cmake sets TZ).  A Windows host keeps cpack's.
+if(CPACK_GENERATOR STREQUAL "ZIP")
+  find_program(ZIP zip)
+  find_program(TOUCH touch)
+  if(CMAKE_HOST_WIN32 OR NOT ZIP OR NOT TOUCH)
+    message(STATUS "The .zip as cpack made it: it wants zip and touch on a host other than Windows "
+                   "to name no builder")
+    return()
+  endif()
+  # Options zip would take from the environment.
+  unset(ENV{ZIP})
+  unset(ENV{ZIPOPT})
+  get_filename_component(top ${CPACK_TEMPORARY_DIRECTORY} NAME)
+  file(GLOB_RECURSE entries LIST_DIRECTORIES true RELATIVE ${CPACK_TOPLEVEL_DIRECTORY}
+       ${CPACK_TEMPORARY_DIRECTORY}/*)
+  list(SORT entries)
+  list(JOIN entries "\n" names)
+  set(list_file ${CPACK_TOPLEVEL_DIRECTORY}/zip-names.txt)
+  file(WRITE ${list_file} "${names}\n")
+  execute_process(COMMAND ${TOUCH} -d @$ENV{SOURCE_DATE_EPOCH} ${entries}
+                  WORKING_DIRECTORY ${CPACK_TOPLEVEL_DIRECTORY} RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "touch -d @$ENV{SOURCE_DATE_EPOCH} on ${top}: ${status}")
+  endif()
+  foreach(archive IN LISTS CPACK_PACKAGE_FILES)
+    # zip adds to an archive that is there.
+    file(REMOVE ${archive})
+    execute_process(COMMAND ${ZIP} -X -9 -q ${archive} -@
+                    INPUT_FILE ${list_file} WORKING_DIRECTORY ${CPACK_TOPLEVEL_DIRECTORY}
+                    RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "zip of ${top} into ${archive}: ${status}")
+    endif()
+  endforeach()
+  return()
+endif()
+
 # The members of cpack's .deb have the modes that the umask gave them;
 # dpkg-deb makes the same package from the same tree with fixed modes,
 # entries in order and SOURCE_DATE_EPOCH's time.
