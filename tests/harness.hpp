@@ -30,7 +30,7 @@ struct Result {
 	std::string out;
 	std::string err;
 	int status = -1;       // exit status, or -1 if the program did not exit
-	bool timedOut = false; // killed at the deadline
+	bool timedOut = false; // killed at the deadline, or its output still open then
 };
 
 // Where a program's standard output goes.
