@@ -302,6 +302,29 @@ void endLeftovers(HANDLE job)
 	TerminateJobObject(job, 1);
 }
 
+// A program is started suspended and put in its job before it runs.  Ctrl-C
+// ends the test process, at any point: one that came between would leave
+// the program in no job, suspended for good and keeping the wine server
+// up.  So Ctrl-C waits for a start to be done, then ends the process as it
+// would have.
+SRWLOCK starting = SRWLOCK_INIT;
+
+BOOL WINAPI onInterrupt(DWORD)
+{
+	AcquireSRWLockExclusive(&starting);
+	ReleaseSRWLockExclusive(&starting);
+	return FALSE;
+}
+
+const BOOL interruptHandled = SetConsoleCtrlHandler(onInterrupt, TRUE);
+
+struct Starting {
+	Starting() { AcquireSRWLockExclusive(&starting); }
+	~Starting() { ReleaseSRWLockExclusive(&starting); }
+	Starting(const Starting &) = delete;
+	Starting &operator=(const Starting &) = delete;
+};
+
 // An initialised attribute list, deleted when it goes.
 struct AttributeList {
 	LPPROC_THREAD_ATTRIBUTE_LIST list;
@@ -552,6 +575,7 @@ Process::Process(const std::vector<std::string> &argv, Input input, const std::s
 		throw std::invalid_argument("the C runtime's streams on Windows never report EAGAIN");
 	if (output == Output::Full)
 		throw std::invalid_argument("Windows has no device whose writes fail for want of space");
+	Starting guard;
 	if (input == Input::Terminal) {
 		os_->startInConsole(argv);
 		return;
