@@ -33,78 +33,28 @@ set(wine_environment WINEPREFIX=${WINE_PREFIX} WINEDEBUG=-all
     WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe,explorer.exe=)
 set(wine_arguments ${CMAKE_CROSSCOMPILING_EMULATOR})
 list(REMOVE_AT wine_arguments 0)
+
+# Every wine process of the tests, and of their listing, starts through
+# wine-run.sh, which first makes sure of a server that holds none of their
+# output streams; the fixture's cleanup, wine-stop.sh, ends what the tests
+# left running and a server that wine-run.sh started.  That one also ends
+# by itself seconds after its last program, should a run be interrupted.
+set(wine_marker ${CMAKE_CURRENT_BINARY_DIR}/wine-server-started)
 set(CMAKE_CROSSCOMPILING_EMULATOR
-    ${CMAKE_COMMAND} -E env ${wine_environment} ${wine_program} ${wine_arguments})
-
-# One wine server for the whole run, started with the prefix's services:
-# each program would otherwise start, and wait out, a server of its own.
-# The server and what wineboot starts must not hold on to a test's output,
-# or the test would not end.  A server that is already up (a wine program
-# of this tree, or one that lingers a few seconds after it) serves the run
-# as well; only one the fixture started is stopped after it.  That one also
-# ends by itself half a minute after its last program, should an interrupted
-# run never stop it.
-set(wine_started ${CMAKE_CURRENT_BINARY_DIR}/wine-server-started)
-add_test(NAME wine_start COMMAND sh -c [[
-  rm -f "$0" && mkdir -p "$WINEPREFIX" && {
-    if "$1" -p30; then : >"$0"; fi && "$2" wineboot --init
-  } </dev/null >/dev/null 2>&1]] ${wine_started} ${wineserver_program} ${wine_program})
-add_test(NAME wine_stop COMMAND sh -c [[
-  if [ -f "$0" ]; then rm -f "$0" && "$1" -k; fi]] ${wine_started} ${wineserver_program})
-set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${wine_environment}")
-set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${wine_environment}")
+    ${CMAKE_COMMAND} -E env ${wine_environment}
+    sh ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh ${wine_marker} ${wineserver_program} ${wine_program}
+    ${wine_arguments})
+add_test(NAME wine_start COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh
+         ${wine_marker} ${wineserver_program} ${wine_program})
+add_test(NAME wine_stop COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/wine-stop.sh
+         ${wine_marker} ${wineserver_program})
+# Starting may make the prefix, which takes its time on a busy machine.
+set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 180
+                     ENVIRONMENT "${wine_environment}")
+set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60
+                     ENVIRONMENT "${wine_environment}")
 set(test_properties FIXTURES_REQUIRED wine)
-set(discovery_mode PRE_TEST)
-
 # The tests are listed when ctest starts, one program after another: listed
-# as each is built, several wine processes at once would race to create the
-# prefix.  The listing comes before any test, so before the fixture: when a
-# listing is due, a file included ahead of the listings starts a server,
-# and creates the prefix, with their output out of sight; the server ends
-# by itself a few seconds after the last listing, whatever ctest did.
-set(wine_listing ${CMAKE_CURRENT_BINARY_DIR}/wine-listing.cmake)
-set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${wine_listing})
-
-# Deferred to the end of the directory, when the listings are known:
-# gtest_discover_tests names them TARGET[N]_include.cmake, and each writes
-# TARGET[N]_tests.cmake when it has run; with a multi-config generator,
-# TARGET[N]_include-CONFIG.cmake writes TARGET[N]_tests-CONFIG.cmake, and so
-# this file is one for each configuration too.
-function(wine_write_listing)
-  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
-  set(config "")
-  if(multi_config)
-    set(config "-$<CONFIG>")
-  endif()
-  get_property(includes DIRECTORY PROPERTY TEST_INCLUDE_FILES)
-  set(due "NOT EXISTS \"${WINE_PREFIX}/system.reg\"")
-  foreach(include IN LISTS includes)
-    if(include MATCHES "/([^/]+)(\\[[0-9]+\\])_include\\.cmake$")
-      set(target ${CMAKE_MATCH_1})
-      string(REGEX REPLACE "_include\\.cmake$" "_tests${config}.cmake" tests "${include}")
-      string(REGEX REPLACE "_include\\.cmake$" "_include${config}.cmake" listing "${include}")
-      string(APPEND due " OR\n   NOT EXISTS \"${tests}\" OR\n   NOT \"${tests}\" IS_NEWER_THAN \"$<TARGET_FILE:${target}>\""
-                        " OR\n   NOT \"${tests}\" IS_NEWER_THAN \"${listing}\"")
-    endif()
-  endforeach()
-  list(JOIN wine_environment "\" \"" environment)
-  set(run "\"${CMAKE_COMMAND}\" -E env \"${environment}\"")
-  set(content "if(${due})
-  file(MAKE_DIRECTORY \"${WINE_PREFIX}\")
-  execute_process(COMMAND ${run} \"${wineserver_program}\" -p5
-                  INPUT_FILE /dev/null OUTPUT_FILE /dev/null ERROR_FILE /dev/null)
-  execute_process(COMMAND ${run} \"${wine_program}\" wineboot --init
-                  INPUT_FILE /dev/null OUTPUT_FILE /dev/null ERROR_FILE /dev/null)
-endif()
-")
-  if(multi_config)
-    string(REGEX REPLACE "[.]cmake$" "" base ${wine_listing})
-    foreach(type IN LISTS CMAKE_CONFIGURATION_TYPES)
-      file(GENERATE OUTPUT ${base}-${type}.cmake CONTENT "${content}" CONDITION $<CONFIG:${type}>)
-    endforeach()
-    file(WRITE ${wine_listing} "include(\"${base}-\${CTEST_CONFIGURATION_TYPE}.cmake\" OPTIONAL)\n")
-  else()
-    file(GENERATE OUTPUT ${wine_listing} CONTENT "${content}")
-  endif()
-endfunction()
-cmake_language(DEFER CALL wine_write_listing)
+# as each is built, several wine processes at once would race to make the
+# prefix.
+set(discovery_mode PRE_TEST)

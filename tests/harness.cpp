@@ -39,14 +39,19 @@ std::vector<std::string> commandLine(const std::string &program,
 }
 
 // Takes all the program writes until it closes its output and error, then
-// waits for it to exit.
+// waits for it to exit.  Output still open at the deadline is a timeout
+// too, though the program itself has exited: something it started may
+// hold it, and the conversation has not ended.
 Result drainAndWait(Process &process, std::string &out, std::string &err,
                     Clock::time_point deadline)
 {
 	while (!(process.outEnded() && process.errEnded()) && Clock::now() < deadline)
 		process.read(out, err, deadline);
+	bool open = !(process.outEnded() && process.errEnded());
 	Result result;
 	process.wait(deadline, result);
+	if (open)
+		result.timedOut = true;
 	return result;
 }
 

@@ -31,7 +31,7 @@ struct Result {
 	std::string out;
 	std::string err;
 	int status = -1;       // exit status, or -1 if the program did not exit
-	bool timedOut = false; // killed at the deadline
+	bool timedOut = false; // killed at the deadline, or its output still open then
 	// The processor time that the program used, user and system, where the
 	// platform has it.
 	std::chrono::microseconds cpu{0};

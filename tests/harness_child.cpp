@@ -3,6 +3,8 @@
 //   out:TEXT   err:TEXT   writes TEXT to standard output or error
 //   close:out  close:err  closes that stream
 //   sleep:MS              sleeps MS milliseconds
+//   hold:MS               starts a copy of itself that sleeps MS
+//                         milliseconds with the same standard streams
 //   cat                   copies standard input to standard output as it
 //                         comes
 //   discard               reads standard input to its end and drops it
@@ -94,6 +96,26 @@ long readInput(char *buf, std::size_t size)
 		return -1;
 	return static_cast<long>(n);
 }
+
+// Detached: a console would bring a host of its own.
+void hold(const std::string &ms)
+{
+	wchar_t self[MAX_PATH];
+	GetModuleFileNameW(nullptr, self, MAX_PATH);
+	std::wstring line = L"harness_child sleep:" + std::wstring(ms.begin(), ms.end());
+	STARTUPINFOW startup = {};
+	startup.cb = static_cast<DWORD>(sizeof startup);
+	startup.dwFlags = STARTF_USESTDHANDLES;
+	startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+	startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+	startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+	PROCESS_INFORMATION info = {};
+	if (CreateProcessW(self, line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
+	                   nullptr, &startup, &info)) {
+		CloseHandle(info.hThread);
+		CloseHandle(info.hProcess);
+	}
+}
 #else
 std::string signalReport()
 {
@@ -138,6 +160,14 @@ long readInput(char *buf, std::size_t size)
 {
 	return static_cast<long>(read(0, buf, size));
 }
+
+void hold(const std::string &ms)
+{
+	if (fork() == 0) {
+		std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(ms.c_str())));
+		_exit(0);
+	}
+}
 #endif
 
 void put(std::FILE *stream, const std::string &text)
@@ -163,6 +193,8 @@ int main(int argc, char *argv[])
 			std::fclose(stderr);
 		} else if (step.rfind("sleep:", 0) == 0) {
 			std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(arg.c_str())));
+		} else if (step.rfind("hold:", 0) == 0) {
+			hold(arg);
 		} else if (step == "cat") {
 			for (int c; (c = std::getchar()) != EOF;)
 				put(stdout, std::string(1, static_cast<char>(c)));

@@ -182,6 +182,15 @@ TEST(Deadlines, FinishKillsAProgramThatDoesNotEnd)
 	EXPECT_FALSE(program.endIfRunning()) << "the program outlived finish()";
 }
 
+// The program has exited, but what it started still holds its output: the
+// conversation has not ended by the deadline.
+TEST(Deadlines, FinishTimesOutOnOutputStillOpen)
+{
+	Conversation c = talk({"hold:2000"});
+	harness::Result r = c.finish(500ms);
+	EXPECT_TRUE(r.timedOut);
+}
+
 TEST(Deadlines, AConversationEndsItsProgram)
 {
 	std::optional<Watch> program;

@@ -55,6 +55,7 @@ protected:
 		EXPECT_EQ(r.out, "");
 		EXPECT_EQ(r.err, "");
 		EXPECT_EQ(r.status, 0);
+		EXPECT_FALSE(r.timedOut) << "the output did not end";
 	}
 };
 

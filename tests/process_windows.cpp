@@ -7,6 +7,7 @@
 #include "process.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <stdexcept>
@@ -22,6 +23,8 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 
 namespace harness {
 
@@ -247,6 +250,94 @@ struct Reader {
 	~Reader() { close(); }
 };
 
+// A job whose processes all end when its last handle is closed, as it is
+// when the test process goes, however it goes.
+Handle makeJob()
+{
+	Handle job(CreateJobObjectW(nullptr, nullptr));
+	if (!job)
+		fail("CreateJobObject");
+	JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+	limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+	if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+	                             static_cast<DWORD>(sizeof limits)))
+		fail("SetInformationJobObject");
+	return job;
+}
+
+// The console hosts that this process started and that are in no job of
+// the harness's: the one a pseudo console was just given among them.
+void adoptConsoleHosts(HANDLE job)
+{
+	Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+	if (!snapshot)
+		fail("CreateToolhelp32Snapshot");
+	PROCESSENTRY32W entry = {};
+	entry.dwSize = static_cast<DWORD>(sizeof entry);
+	for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+	     more = Process32NextW(snapshot.get(), &entry)) {
+		if (entry.th32ParentProcessID != GetCurrentProcessId() ||
+		    lstrcmpiW(entry.szExeFile, L"conhost.exe") != 0)
+			continue;
+		Handle host(OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE |
+		                            PROCESS_QUERY_LIMITED_INFORMATION,
+		                        FALSE, entry.th32ProcessID));
+		BOOL inJob = TRUE;
+		if (host && IsProcessInJob(host.get(), nullptr, &inJob) && !inJob)
+			AssignProcessToJobObject(job, host.get());
+	}
+}
+
+// Ends what is still running in job, naming each on standard error: left
+// running, it would hold the test's output open, for under wine every
+// process shares the test process's standard error whatever its handles.
+void endLeftovers(HANDLE job)
+{
+	struct {
+		JOBOBJECT_BASIC_PROCESS_ID_LIST list;
+		ULONG_PTR more[63];
+	} ids = {};
+	ids.list.NumberOfAssignedProcesses = 64;
+	if (!QueryInformationJobObject(job, JobObjectBasicProcessIdList, &ids,
+	                               static_cast<DWORD>(sizeof ids), nullptr))
+		return;
+	for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList; ++i) {
+		DWORD id = static_cast<DWORD>(ids.list.ProcessIdList[i]);
+		Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, id));
+		if (!process || WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0)
+			continue;
+		char name[MAX_PATH] = "?";
+		DWORD size = static_cast<DWORD>(sizeof name);
+		QueryFullProcessImageNameA(process.get(), 0, name, &size);
+		std::fprintf(stderr, "harness: %s (process %lu) was still running; ended now\n", name,
+		             static_cast<unsigned long>(id));
+	}
+	TerminateJobObject(job, 1);
+}
+
+// A program is started suspended and put in its job before it runs.  Ctrl-C
+// ends the test process, at any point: one that came between would leave
+// the program in no job, suspended for good and keeping the wine server
+// up.  So Ctrl-C waits for a start to be done, then ends the process as it
+// would have.
+SRWLOCK starting = SRWLOCK_INIT;
+
+BOOL WINAPI onInterrupt(DWORD)
+{
+	AcquireSRWLockExclusive(&starting);
+	ReleaseSRWLockExclusive(&starting);
+	return FALSE;
+}
+
+const BOOL interruptHandled = SetConsoleCtrlHandler(onInterrupt, TRUE);
+
+struct Starting {
+	Starting() { AcquireSRWLockExclusive(&starting); }
+	~Starting() { ReleaseSRWLockExclusive(&starting); }
+	Starting(const Starting &) = delete;
+	Starting &operator=(const Starting &) = delete;
+};
+
 // An initialised attribute list, deleted when it goes.
 struct AttributeList {
 	LPPROC_THREAD_ATTRIBUTE_LIST list;
@@ -359,8 +450,10 @@ struct Process::Os {
 	Handle in; // the harness writes the program's input here
 	Handle inEvent = makeEvent();
 	Reader out, err;
-	// The terminal: the pseudo console, its screen, and a job that holds the
-	// launcher and the program, so that both end together.  The console is
+	// The job that holds the program and what it starts; for the terminal,
+	// also the launcher and the console's host, so that all end together.
+	Handle job = makeJob();
+	// The terminal: the pseudo console and its screen.  The console is
 	// closed on a thread of its own: closing waits for the console host,
 	// which may wait for its output to be read.  The thread says when it is
 	// done, so that the wait for it has a deadline too.
@@ -368,10 +461,10 @@ struct Process::Os {
 	void *console = nullptr;
 	std::thread closing;
 	std::future<void> closed;
-	Handle job;
 	Screen screen;
 
 	void startInConsole(const std::vector<std::string> &argv);
+	void run(HANDLE thread);
 
 	// Only once the console is closed does its output end.
 	void closeConsole()
@@ -400,8 +493,7 @@ struct Process::Os {
 		closeConsole();
 		if (terminal && WaitForSingleObject(process.get(), 2000) == WAIT_OBJECT_0)
 			return;
-		if (job)
-			TerminateJobObject(job.get(), 1);
+		TerminateJobObject(job.get(), 1);
 		TerminateProcess(process.get(), 1);
 		WaitForSingleObject(process.get(), 10000);
 	}
@@ -432,6 +524,7 @@ struct Process::Os {
 			else
 				closing.detach();
 		}
+		endLeftovers(job.get());
 	}
 };
 
@@ -497,6 +590,7 @@ Process::Process(const std::vector<std::string> &argv, Input input, const std::s
 {
 	if (output == Output::Full)
 		throw std::invalid_argument("Windows has no device whose writes fail for want of space");
+	Starting guard;
 	if (input == Input::Terminal) {
 		if (streams == Streams::NonBlocking)
 			throw std::invalid_argument("a console has no wait mode to leave");
@@ -529,12 +623,25 @@ Process::Process(const std::vector<std::string> &argv, Input input, const std::s
 			makeNoWait(childIn);
 		makeNoWait(childOut);
 	}
-	// No console window: the program's streams are these pipes.
-	PROCESS_INFORMATION info = start(argv[0], commandLineOf(argv), childIn.get(),
-	                                 childOut.get(), childErr.get(), nullptr, CREATE_NO_WINDOW);
-	CloseHandle(info.hThread);
+	// No console: the program's streams are these pipes.  A console, even
+	// one without a window, would have a host of its own to outlive it.
+	// Suspended until it is in the job, as for the terminal.
+	PROCESS_INFORMATION info =
+	    start(argv[0], commandLineOf(argv), childIn.get(), childOut.get(), childErr.get(),
+	          nullptr, DETACHED_PROCESS | CREATE_SUSPENDED);
+	Handle thread(info.hThread);
 	os_->process = Handle(info.hProcess);
 	os_->id = info.dwProcessId;
+	os_->run(thread.get());
+}
+
+// Lets the program run once it is in the job.
+void Process::Os::run(HANDLE thread)
+{
+	if (!AssignProcessToJobObject(job.get(), process.get()))
+		fail("AssignProcessToJobObject");
+	if (ResumeThread(thread) == static_cast<DWORD>(-1))
+		fail("ResumeThread");
 }
 
 // The launcher runs in the console and starts the program there; standard
@@ -554,17 +661,10 @@ void Process::Os::startInConsole(const std::vector<std::string> &argv)
 		if (FAILED(result))
 			fail("CreatePseudoConsole", static_cast<DWORD>(result));
 	}
+	adoptConsoleHosts(job.get());
 	// Made after the console, whose host could otherwise inherit it.
 	Handle childErr;
 	makePipe(true, err.pipe, childErr);
-	job = Handle(CreateJobObjectW(nullptr, nullptr));
-	if (!job)
-		fail("CreateJobObject");
-	JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-	limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-	if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
-	                             static_cast<DWORD>(sizeof limits)))
-		fail("SetInformationJobObject");
 
 	std::vector<std::string> launched = {program("harness_console")};
 	launched.insert(launched.end(), argv.begin(), argv.end());
@@ -573,10 +673,7 @@ void Process::Os::startInConsole(const std::vector<std::string> &argv)
 	Handle thread(info.hThread);
 	process = Handle(info.hProcess);
 	id = info.dwProcessId;
-	if (!AssignProcessToJobObject(job.get(), process.get()))
-		fail("AssignProcessToJobObject");
-	if (ResumeThread(thread.get()) == static_cast<DWORD>(-1))
-		fail("ResumeThread");
+	run(thread.get());
 }
 
 Process::~Process() = default;
