@@ -37,7 +37,8 @@ void setUpStreams()
 // ERROR_NO_DATA while it is empty and takes nothing while it is full.
 // Windows has no call that waits for such a pipe to be ready, so it is
 // tried again after a sleep of a timer tick at most; a pipe whose other end
-// has gone fails with another error, which ends the dialogue.
+// has gone fails with another error, which ends the dialogue.  No call here
+// is interrupted by a signal.
 int systemRead(char *buf, std::size_t size)
 {
 	int n;
@@ -47,14 +48,20 @@ int systemRead(char *buf, std::size_t size)
 }
 
 // Written to the handle itself: the C runtime's text mode would write each
-// line in pieces of its own.
+// line in pieces of its own.  A PIPE_NOWAIT pipe takes a write whole or
+// not at all, so a block that does not fit is halved until a piece does.
 int systemWrite(const char *buf, std::size_t len)
 {
 	HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
-	DWORD n = 0;
-	while (WriteFile(h, buf, static_cast<DWORD>(len), &n, nullptr) && n == 0 &&
-	       GetFileType(h) == FILE_TYPE_PIPE)
-		Sleep(1);
+	DWORD size = static_cast<DWORD>(len), n = 0;
+	while (WriteFile(h, buf, size, &n, nullptr) && n == 0 && GetFileType(h) == FILE_TYPE_PIPE) {
+		if (size > 1) {
+			size /= 2;
+		} else {
+			Sleep(1);
+			size = static_cast<DWORD>(len);
+		}
+	}
 	return n > 0 ? static_cast<int>(n) : -1;
 }
 
@@ -84,10 +91,12 @@ void setUpStreams()
 // The non-blocking flag belongs to the open file, not to this process: a
 // parent, or an earlier program on the same terminal or pipe, may have
 // left it set.  Such a stream is waited for, as a blocking one would be:
-// true if the call failed only because the stream was not ready, and now
-// may be tried again.
+// true if the call failed only because the stream was not ready, or a
+// signal came first, and now may be tried again.
 bool waitedForReady(int fd, short events)
 {
+	if (errno == EINTR)
+		return true;
 	if (errno != EAGAIN && errno != EWOULDBLOCK)
 		return false;
 	struct pollfd p = {fd, events, 0};
@@ -136,13 +145,8 @@ constexpr int NO_NUMBER = -1;
 // read: there is nothing better to do with one.
 std::size_t readIn(char *buf, std::size_t size)
 {
-	for (;;) {
-		auto n = systemRead(buf, size);
-		if (n >= 0)
-			return static_cast<std::size_t>(n);
-		if (errno != EINTR)
-			return 0;
-	}
+	auto n = systemRead(buf, size);
+	return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
 // Writes all of buf to standard output; false once that has failed.
@@ -150,8 +154,6 @@ bool writeOut(const char *buf, std::size_t len)
 {
 	while (len > 0) {
 		auto n = systemWrite(buf, len);
-		if (n < 0 && errno == EINTR)
-			continue;
 		if (n <= 0)
 			return false;
 		buf += n;
@@ -262,7 +264,9 @@ int main()
 		outLen += n;
 	};
 	// Output is flushed before every read, since a read may wait.  The end
-	// of input is final: a terminal would let a read go on after it.
+	// of input is final: a terminal would let a read go on after it.  Nor
+	// is anything read once output has failed, not even the rest of a
+	// number: no answer could reach anyone.
 	auto refill = [&] {
 		flush();
 		if (inEnded || outFailed)

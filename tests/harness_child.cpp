@@ -22,6 +22,10 @@
 //   take:N                reads N bytes of standard input, unbuffered
 //   read                  reads standard input once, and writes whether
 //                         that failed
+//   relay:PROGRAM         (Windows) starts PROGRAM with this one's standard
+//                         input and a 4 KiB PIPE_NOWAIT pipe as its output,
+//                         copies what is in the pipe, never waiting in a
+//                         read, and exits with PROGRAM's status
 
 #include <algorithm>
 #include <chrono>
@@ -86,6 +90,47 @@ double cpuMilliseconds()
 		return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
 	};
 	return static_cast<double>(ticks(kernel) + ticks(user)) / 10000.0;
+}
+
+// A pipe as small as CreatePipe() makes by default, whose reader takes only
+// what is there: a PIPE_NOWAIT write larger than it never fits whole.
+int relay(const char *program)
+{
+	SECURITY_ATTRIBUTES inherited = {static_cast<DWORD>(sizeof inherited), nullptr, TRUE};
+	HANDLE readEnd = nullptr, writeEnd = nullptr;
+	DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+	if (!CreatePipe(&readEnd, &writeEnd, &inherited, 4096) ||
+	    !SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0) ||
+	    !SetNamedPipeHandleState(writeEnd, &mode, nullptr, nullptr))
+		return 127;
+	STARTUPINFOA startup = {};
+	startup.cb = static_cast<DWORD>(sizeof startup);
+	startup.dwFlags = STARTF_USESTDHANDLES;
+	startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+	startup.hStdOutput = writeEnd;
+	startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+	std::string line = std::string("\"") + program + "\"";
+	PROCESS_INFORMATION info = {};
+	// Detached, as this one is: a console would bring a host of its own.
+	if (!CreateProcessA(program, line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
+	                    nullptr, &startup, &info))
+		return 127;
+	CloseHandle(writeEnd);
+	CloseHandle(info.hThread);
+	char buf[4096];
+	for (DWORD available = 0;
+	     PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr);) {
+		DWORD n = 0, written = 0;
+		if (available == 0)
+			Sleep(1);
+		else if (!ReadFile(readEnd, buf, std::min<DWORD>(available, sizeof buf), &n, nullptr) ||
+		         !WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), buf, n, &written, nullptr))
+			break;
+	}
+	DWORD status = 127;
+	WaitForSingleObject(info.hProcess, INFINITE);
+	GetExitCodeProcess(info.hProcess, &status);
+	return static_cast<int>(status);
 }
 
 // Raw reads, as the system gives them: -1 if the read failed.
@@ -224,6 +269,10 @@ int main(int argc, char *argv[])
 					break;
 				left -= n;
 			}
+#ifdef _WIN32
+		} else if (step.rfind("relay:", 0) == 0) {
+			return relay(arg.c_str());
+#endif
 		} else if (step == "read") {
 			char buf[4096];
 			put(stdout, readInput(buf, sizeof buf) < 0 ? "read failed\n" : "read\n");

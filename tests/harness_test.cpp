@@ -186,9 +186,11 @@ TEST(Deadlines, FinishKillsAProgramThatDoesNotEnd)
 // conversation has not ended by the deadline.
 TEST(Deadlines, FinishTimesOutOnOutputStillOpen)
 {
-	Conversation c = talk({"hold:2000"});
+	Conversation c = talk({"hold:5000"});
 	harness::Result r = c.finish(500ms);
 	EXPECT_TRUE(r.timedOut);
+	// What the program started goes with it, and its output ends.
+	EXPECT_FALSE(c.quietFor(2s)) << "what the program started still holds its output";
 }
 
 TEST(Deadlines, AConversationEndsItsProgram)

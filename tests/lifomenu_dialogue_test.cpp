@@ -149,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(NoNumber, Dialogue, testing::Values(
 	Case{"TwoSignsEndTheDialogue", "-+6 2", M},
 	// A control byte is no white space: "%d" stops at it.
 	Case{"ControlByteEndsTheDialogue", "1\x01" "5 2", M + V + M},
-	// On Windows a Ctrl-Z byte ends the input; elsewhere it is no number.
+	// On Windows a Ctrl-Z byte ends the input; elsewhere it is no number:
+	// either way the dialogue ends there, as it would with scanf.
 	Case{"CtrlZEndsTheDialogue", "1 5 1\x1a" "6 2", M + V + M + V + M}),
 	caseName);
 

@@ -143,6 +143,24 @@ INSTANTIATE_TEST_SUITE_P(Streams, NonBlocking, testing::Values(
 	         100ms, 0ms}),
 	deliveryName);
 
+// Windows only, where a PIPE_NOWAIT pipe takes a write whole or not at all:
+// into one as small as CreatePipe() makes by default, whose reader takes
+// only what is there, a block larger than the pipe must still get through.
+#ifdef _WIN32
+TEST(NoWaitPipe, SmallAndReadOnlyWhenReady)
+{
+	std::string input = listings(20);
+	harness::Result blocking = harness::run(harness::program("lifomenu"), {}, input);
+	ASSERT_EQ(blocking.status, 0);
+	harness::Result r = harness::run(harness::program("harness_child"),
+	                                 {"relay:" + harness::program("lifomenu")}, input, 20s);
+	EXPECT_FALSE(r.timedOut);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(difference(r.out, blocking.out), "");
+}
+#endif
+
 // A write into a full pipe that is stopped and continued, as by Ctrl-Z
 // and fg, returns with part of its block written: the rest must follow,
 // and nothing twice.  Each round lets the pipe fill, stops and continues

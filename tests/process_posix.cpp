@@ -220,7 +220,7 @@ struct Process::Os {
 	~Os()
 	{
 		if (pid > 0) {
-			kill(pid, SIGKILL);
+			kill(-pid, SIGKILL);
 			waitpid(pid, nullptr, 0);
 		}
 	}
@@ -364,25 +364,29 @@ bool Process::errEnded() const
 	return !os_->err;
 }
 
+// The program leads a session of its own: what it started in it goes with
+// it, while the program is not yet reaped and so its ID still its own.
 void Process::wait(Clock::time_point deadline, Result &result)
 {
-	int status = 0;
-	struct rusage usage = {};
 	for (;;) {
-		pid_t r = wait4(os_->pid, &status, WNOHANG, &usage);
-		if (r == os_->pid)
+		siginfo_t info = {};
+		if (waitid(P_PID, static_cast<id_t>(os_->pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 &&
+		    errno != EINTR)
+			fail("waitid");
+		if (info.si_pid == os_->pid)
 			break;
-		if (r < 0 && errno != EINTR)
-			fail("wait4");
 		if (Clock::now() >= deadline) {
 			result.timedOut = true;
-			kill(os_->pid, SIGKILL);
-			while (wait4(os_->pid, &status, 0, &usage) < 0 && errno == EINTR) {
-			}
 			break;
 		}
 		std::this_thread::sleep_for(1ms);
 	}
+	kill(-os_->pid, SIGKILL);
+	int status = 0;
+	struct rusage usage = {};
+	while (wait4(os_->pid, &status, 0, &usage) < 0)
+		if (errno != EINTR)
+			fail("wait4");
 	os_->pid = -1;
 	result.status = WIFEXITED(status) && !result.timedOut ? WEXITSTATUS(status) : -1;
 	auto time = [](const struct timeval &t) {

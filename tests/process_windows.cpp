@@ -768,11 +768,15 @@ bool Process::errEnded() const
 	return !os_->err.pipe;
 }
 
+// What a program on pipes started goes with it.  A console's host is in the
+// job too, and ends only once the console is closed.
 void Process::wait(Clock::time_point deadline, Result &result)
 {
 	if (WaitForSingleObject(os_->process.get(), msUntil(deadline)) != WAIT_OBJECT_0) {
 		result.timedOut = true;
 		os_->end();
+	} else if (!os_->terminal) {
+		endLeftovers(os_->job.get());
 	}
 	DWORD code = 0;
 	if (!result.timedOut && GetExitCodeProcess(os_->process.get(), &code))
