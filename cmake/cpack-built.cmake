@@ -35,9 +35,14 @@ endif()
 if(CPACK_GENERATOR STREQUAL "ZIP")
   find_program(ZIP zip)
   find_program(TOUCH touch)
-  if(CMAKE_HOST_WIN32 OR NOT ZIP OR NOT TOUCH)
-    message(STATUS "The .zip as cpack made it: it wants zip and touch on a host other than Windows "
-                   "to name no builder")
+  # Only GNU's touch takes a time as -d @SECONDS.
+  set(gnu_touch 1)
+  if(TOUCH)
+    execute_process(COMMAND ${TOUCH} --version OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE gnu_touch)
+  endif()
+  if(CMAKE_HOST_WIN32 OR NOT ZIP OR NOT gnu_touch EQUAL 0)
+    message(STATUS "The .zip as cpack made it: it wants zip and GNU touch on a host other than "
+                   "Windows to name no builder")
     return()
   endif()
   # Options zip would take from the environment.
@@ -76,7 +81,7 @@ if(NOT CPACK_GENERATOR STREQUAL "DEB")
 endif()
 find_program(DPKG_DEB dpkg-deb)
 if(NOT DPKG_DEB)
-  message(FATAL_ERROR "cpack-deb.cmake: no dpkg-deb")
+  message(FATAL_ERROR "cpack-built.cmake: no dpkg-deb")
 endif()
 set(tree ${CPACK_TOPLEVEL_DIRECTORY}/dpkg-deb)
 file(REMOVE_RECURSE ${tree})
@@ -86,10 +91,14 @@ file(COPY ${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}
 file(COPY ${CPACK_TEMPORARY_DIRECTORY}/control ${CPACK_TEMPORARY_DIRECTORY}/md5sums
      DESTINATION ${tree}/DEBIAN
      FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-# dpkg-deb only lowers a later time to SOURCE_DATE_EPOCH: every file is
-# made later than that, whatever its source's time.
-file(GLOB_RECURSE files ${tree}/*)
-file(TOUCH ${files})
+# dpkg-deb only lowers a later time to SOURCE_DATE_EPOCH, so each entry is
+# given that time itself, which may even lie ahead of the clock.  dpkg-deb
+# is Debian's, and so is its GNU touch.
+file(GLOB_RECURSE entries LIST_DIRECTORIES true ${tree}/*)
+execute_process(COMMAND touch -d @$ENV{SOURCE_DATE_EPOCH} ${entries} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "touch -d @$ENV{SOURCE_DATE_EPOCH} in ${tree}: ${status}")
+endif()
 file(CHMOD_RECURSE ${tree} DIRECTORY_PERMISSIONS
      OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 foreach(deb IN LISTS CPACK_PACKAGE_FILES)
