@@ -2,9 +2,7 @@
 # SOURCE_DATE_EPOCH: the caller's, or else the time of the commit that is
 # built, or else, for a tree that is no git checkout, a fixed one, so that
 # the same sources give the same bytes at any time.
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(package_time_from "SOURCE_DATE_EPOCH")
-else()
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   set(package_time ${CPACK_FIXED_TIME})
   set(package_time_from "no commit: the fixed time")
   find_program(GIT git)
@@ -28,7 +26,7 @@ else()
     endif()
   endif()
   set(ENV{SOURCE_DATE_EPOCH} ${package_time})
+  message(STATUS "Package times: ${package_time}, from ${package_time_from}")
 endif()
-message(STATUS "Package times: $ENV{SOURCE_DATE_EPOCH}, from ${package_time_from}")
 # A .zip keeps its times as the local time of day.
 set(ENV{TZ} UTC0)
