@@ -186,11 +186,14 @@ INSTANTIATE_TEST_SUITE_P(AcrossReads, Dialogue, testing::Values(
 	caseName);
 
 // What the dialogue has not used of a file stays there for the next
-// program that reads it, as in (lifomenu; cat) < script.
+// program that reads it, as in (lifomenu; cat) < script.  On Windows, as
+// for scanf, what the C runtime's text mode has read stays read: all that
+// the program's 64 KiB reads took.
 struct Rest {
 	const char *name;
 	std::string input;
 	std::string unread;
+	std::string unreadOnWindows;
 };
 
 void PrintTo(const Rest &r, std::ostream *os)
@@ -202,12 +205,12 @@ class LeftUnread : public testing::TestWithParam<Rest> {};
 
 TEST_P(LeftUnread, ForTheNextReader)
 {
-#ifdef _WIN32
-	GTEST_SKIP() << "the C runtime's text mode keeps what it has read ahead, as for scanf";
-#else
 	const Rest &c = GetParam();
 	harness::Result r = harness::run(harness::program("lifomenu"), {}, c.input);
 	EXPECT_EQ(r.status, 0);
+#ifdef _WIN32
+	EXPECT_EQ(r.unread, c.unreadOnWindows);
+#else
 	EXPECT_EQ(r.unread, c.unread);
 #endif
 }
@@ -218,14 +221,15 @@ std::string restName(const testing::TestParamInfo<Rest> &param)
 }
 
 INSTANTIATE_TEST_SUITE_P(Input, LeftUnread, testing::Values(
-	Rest{"TextAfterTheLastChoice", "1 5 2 rest of the script\n", "rest of the script\n"},
-	Rest{"TextAtTheValuePrompt", "1 x 2\n", "x 2\n"},
+	Rest{"TextAfterTheLastChoice", "1 5 2 rest of the script\n", "rest of the script\n", ""},
+	Rest{"TextAtTheValuePrompt", "1 x 2\n", "x 2\n", ""},
 	// The failed read takes the sign.
-	Rest{"TextAfterALoneSign", "1 5 -x rest\n", "x rest\n"},
-	Rest{"NothingAtTheEndOfInput", "1 5 2 \n\n", ""},
-	Rest{"TextInTheSecondRead", padTo(2) + "1 5 2 rest", "rest"},
+	Rest{"TextAfterALoneSign", "1 5 -x rest\n", "x rest\n", ""},
+	Rest{"NothingAtTheEndOfInput", "1 5 2 \n\n", "", ""},
+	Rest{"TextInTheSecondRead", padTo(2) + "1 5 2 rest", "rest", ""},
 	// Read 64 KiB ahead of the end of the dialogue.
-	Rest{"TextBeforeAReadsEnd", "2 stop" + padTo(6) + "1 5 2", "stop" + padTo(6) + "1 5 2"}),
+	Rest{"TextBeforeAReadsEnd", "2 stop" + padTo(6) + "1 5 2", "stop" + padTo(6) + "1 5 2",
+	     "1 5 2"}),
 	restName);
 
 } // namespace
