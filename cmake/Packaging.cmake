@@ -2,6 +2,7 @@
 # and, with Debian's tools, a .deb on Linux; a .zip for Windows, on Windows
 # or cross-compiled.  Included after the install rules: the packages hold
 # what they install.
+include(pages)
 
 set(CPACK_PACKAGE_NAME console-basics)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -78,11 +79,7 @@ for example, shows one.")
   set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
   if(GZIP)
     set(changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
-    add_custom_command(OUTPUT ${changelog}
-      COMMAND ${CMAKE_COMMAND} -DFORMAT=gz -DTOOL=${GZIP} -DIN=${PROJECT_SOURCE_DIR}/packaging/changelog
-              -DOUT=${changelog} -P ${PROJECT_SOURCE_DIR}/man/render.cmake
-      DEPENDS packaging/changelog man/render.cmake
-      VERBATIM)
+    render_command(${changelog} ${PROJECT_SOURCE_DIR}/packaging/changelog gz ${GZIP})
     add_custom_target(changelog ALL DEPENDS ${changelog})
   else()
     set(changelog packaging/changelog)
@@ -116,32 +113,20 @@ if(NOT readme_pages)
   set(readme_pages "This package has no manual pages: the build that made it had no
 tool to render them.")
 endif()
-# The readme of an unpacked archive, the same text for each system.
-string(CONFIGURE [[
-console-basics @PROJECT_VERSION@, @system@ console programs
-
-  @bin@lifomenu@exe@   a numbered menu over a stack of up to 256 integers
-  @bin@framepeek@exe@  the addresses and sizes of four local variables of main
-  @bin@argtally@exe@   two fixed values and the number of its arguments
-
-Run them in @shell@, from this folder:
-
-  @run@ one "two words" three
-
-They need no installing: the folder can be anywhere.  lifomenu's dialogue
-ends at a choice that is not a number, or at @input_end@.
-
-@readme_pages@
-
-No licence has been chosen for these programs yet; none comes with them.
-]] readme @ONLY)
-string(REPLACE "\r\n" "\n" readme "${readme}")
-# CR LF on Windows, for Notepad before Windows 10 1809, whatever the
-# checkout's line ends.
+# The readme of an unpacked archive, the same text for each system: CR LF
+# on Windows, for Notepad before Windows 10 1809, whatever the checkout's
+# line ends.
+# configure_file() ends the template's lines so, not those inside a value,
+# which keep the line ends of this file's checkout.
+string(REPLACE "\r\n" "\n" readme_pages "${readme_pages}")
 if(WIN32)
-  string(REPLACE "\n" "\r\n" readme "${readme}")
+  set(readme_line_ends CRLF)
+  string(REPLACE "\n" "\r\n" readme_pages "${readme_pages}")
+else()
+  set(readme_line_ends UNIX)
 endif()
-file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/README.txt "${readme}")
+configure_file(${PROJECT_SOURCE_DIR}/packaging/README.txt.in README.txt @ONLY
+               NEWLINE_STYLE ${readme_line_ends})
 # The .deb leaves it out: cpack-staged.cmake.
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt DESTINATION .)
 

@@ -16,17 +16,18 @@ marker=$1 wineserver=$2 wine=$3
 shift 3
 mkdir -p "$WINEPREFIX" || exit
 if "$wineserver" -p10 </dev/null >/dev/null 2>&1; then
-  server=
-  for e in $(grep -lzxF "WINEPREFIX=$WINEPREFIX" /proc/[0-9]*/environ 2>/dev/null); do
-    p=${e%/environ}
-    { read -r name <"$p/comm"; } 2>/dev/null && case $name in wineserver*) server=${p#/proc/} ;; esac
-  done
-  echo "$server" >"$marker"
-  # In a session of its own where that can be had: a boot that Ctrl-C cut
-  # short leaves services that keep the server up.
-  session=
-  command -v setsid >/dev/null && session='setsid -w'
-  $session "$wine" wineboot --init </dev/null >/dev/null 2>&1
+	# /proc's paths hold no white space: one a line.
+	server=$(grep -lzxF "WINEPREFIX=$WINEPREFIX" /proc/[0-9]*/environ 2>/dev/null |
+		while read -r e; do
+			p=${e%/environ}
+			{ read -r name <"$p/comm"; } 2>/dev/null && case $name in wineserver*) echo "${p#/proc/}" ;; esac
+		done)
+	echo "$server" >"$marker"
+	# In a session of its own where that can be had: a boot that Ctrl-C cut
+	# short leaves services that keep the server up.
+	session=
+	command -v setsid >/dev/null && session='setsid -w'
+	$session "$wine" wineboot --init </dev/null >/dev/null 2>&1
 fi
 [ $# -eq 0 ] && exit
 WINE_TEST_RUN=$marker exec "$wine" "$@"

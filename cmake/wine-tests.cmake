@@ -24,13 +24,8 @@ if(NOT wine_program OR NOT wineserver_program)
 endif()
 
 set(WINE_PREFIX ${CMAKE_BINARY_DIR}/wine)
-# Quiet: wine's own messages would land on the programs' standard error.
-# No .NET and no HTML engine, which a new prefix would offer to install,
-# no menu builder, which writes to the user's desktop menus, and no desktop:
-# without a display, explorer takes seconds to fail at each start, and a
-# pseudo console's output then lags by as much.
-set(wine_environment WINEPREFIX=${WINE_PREFIX} WINEDEBUG=-all
-    WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe,explorer.exe=)
+include(wine)
+wine_environment(wine_environment ${WINE_PREFIX})
 set(wine_arguments ${CMAKE_CROSSCOMPILING_EMULATOR})
 list(REMOVE_AT wine_arguments 0)
 

@@ -1,5 +1,5 @@
-# One page as installed: cmake -DFORMAT=gz|html|txt -DTOOL=program -DIN=page
-# -DOUT=file -P render.cmake.  A script, as a build step cannot redirect
+# One page, or a document, as installed: cmake -DFORMAT=gz|html|txt
+# -DTOOL=program -DIN=page -DOUT=file -P render.cmake.  A script, as a build step cannot redirect
 # output the same way on every host.
 if(FORMAT STREQUAL "gz")
   set(command ${TOOL} -9nc ${IN})

@@ -3,7 +3,9 @@
 # one in /usr/src/googletest), or the archive GOOGLETEST_ARCHIVE names, a URL
 # or a local file, with its SHA-256 in GOOGLETEST_SHA256.  By default that is
 # the pinned release, downloaded.  Included where the tests are declared:
-# its targets and options belong to that directory.
+# its targets and options belong to that directory.  Not named
+# googletest.cmake: on a case-insensitive file system, include(GoogleTest)
+# would find it in place of CMake's own module.
 set(googletest_release 1.12.1)
 set(googletest_release_archive
     https://github.com/google/googletest/archive/refs/tags/release-${googletest_release}.tar.gz)
@@ -110,16 +112,11 @@ FetchContent_Declare(googletest URL ${archive} URL_HASH SHA256=${sha256_wanted})
 set(gtest_force_shared_crt ON CACHE BOOL "")
 set(BUILD_GMOCK OFF CACHE BOOL "")
 set(INSTALL_GTEST OFF CACHE BOOL "")
-# GoogleTest is built with its own warning flags, not the project's, and
-# never with warnings as errors: the CI presets' are for our code.  Its
-# directory starts with this one's options, so ours are out while it is
-# added; and on MSVC it adds -WX of its own.
-get_directory_property(options COMPILE_OPTIONS)
-set(googletest_options ${options})
-list(REMOVE_ITEM googletest_options ${project_warning_flags})
-set_directory_properties(PROPERTIES COMPILE_OPTIONS "${googletest_options}")
+# GoogleTest is built with its own warning flags, not the project's (they
+# are on project_warnings, which it does not link), and never with warnings
+# as errors: the CI presets' are for our code.  On MSVC it adds -WX of its
+# own.
 FetchContent_MakeAvailable(googletest)
-set_directory_properties(PROPERTIES COMPILE_OPTIONS "${options}")
 foreach(target gtest gtest_main)
   get_target_property(flags ${target} COMPILE_FLAGS)
   if(flags)
