@@ -114,8 +114,8 @@ int finish(Child child, long &writes)
 	DWORD status = 1;
 	GetExitCodeProcess(child.process, &status);
 	IO_COUNTERS io;
-	writes = GetProcessIoCounters(child.process, &io) ? static_cast<long>(io.WriteOperationCount)
-	                                                   : -1;
+	writes =
+	    GetProcessIoCounters(child.process, &io) ? static_cast<long>(io.WriteOperationCount) : -1;
 	CloseHandle(child.process);
 	return static_cast<int>(status);
 }
@@ -293,8 +293,8 @@ void makeScript(int commands, const std::string &scriptPath, const std::string &
 		} else {
 			script += "2\n";
 			for (std::size_t k = 0; k < stack.size(); ++k)
-				expected += "Element " + std::to_string(k) + ": " + std::to_string(stack[k]) +
-				            LINE_END;
+				expected +=
+				    "Element " + std::to_string(k) + ": " + std::to_string(stack[k]) + LINE_END;
 		}
 		expected += menu;
 	}
@@ -316,7 +316,8 @@ long run(const std::vector<std::string> &argv, const std::string &in, const std:
 	stopIfInterrupted();
 	if (status != 0)
 		failUnlessInterrupted(argv[0] + " failed with status " + std::to_string(status) +
-		     "; the outputs are kept in " + std::filesystem::current_path().string());
+		                      "; the outputs are kept in " +
+		                      std::filesystem::current_path().string());
 	return writes;
 }
 
@@ -334,7 +335,7 @@ double secondsSince(std::chrono::steady_clock::time_point begin)
 struct Timed {
 	std::vector<std::string> argv;
 	std::string in, out;
-	int runs;          // start-up is too short to time alone: a sample is a batch
+	int runs;         // start-up is too short to time alone: a sample is a batch
 	long writes = -1; // by its last run
 };
 
@@ -343,7 +344,8 @@ struct Timed {
 int main(int argc, char **argv)
 {
 	if (argc < 3) {
-		std::fprintf(stderr, "usage: lifomenu_bench LIFOMENU NAIVE_LIFOMENU [REPEATS [COMMANDS]]\n");
+		std::fprintf(stderr,
+		             "usage: lifomenu_bench LIFOMENU NAIVE_LIFOMENU [REPEATS [COMMANDS]]\n");
 		return 2;
 	}
 	const std::string lifomenu = argv[1], naive = argv[2];
@@ -364,12 +366,14 @@ int main(int argc, char **argv)
 		say("checking the output of %s\n", program.c_str());
 		run({program}, "script", "actual-output");
 		if (slurp("actual-output") != expected)
-			failUnlessInterrupted(program + ": wrong output for the script; expected-output and "
+			failUnlessInterrupted(program +
+			                      ": wrong output for the script; expected-output and "
 			                      "actual-output are kept in " +
 			                      std::filesystem::current_path().string());
 	}
 
 	enum { PIPED, PIPE_LIMIT, TO_FILE, PLAIN_TO_FILE, STARTED, PLAIN_STARTED, CAT_PIPED };
+	// clang-format off
 	std::vector<Timed> timed = {
 		{{lifomenu}, "script", PIPE, 1},
 		{{PIPE_WRITER, bytes}, NULL_DEVICE, PIPE, 1},
@@ -378,6 +382,7 @@ int main(int argc, char **argv)
 		{{lifomenu}, NULL_DEVICE, NULL_DEVICE, 50},
 		{{naive}, NULL_DEVICE, NULL_DEVICE, 50},
 	};
+	// clang-format on
 	if (CAT)
 		timed.push_back({{CAT, "expected-output"}, NULL_DEVICE, PIPE, 1});
 	std::vector<std::vector<double>> times(timed.size());
