@@ -5,7 +5,7 @@
 # else to plain text with groff, into doc.  Elsewhere they are compressed
 # with gzip -9n, as Debian ships them: -n leaves out the name and time, so
 # the same page gives the same bytes.
-include_guard(GLOBAL)
+include_guard(DIRECTORY)
 find_program(MANDOC mandoc)
 find_program(GROFF groff)
 find_program(GZIP gzip)
@@ -19,7 +19,6 @@ if(WIN32)
     set(page_tool ${GROFF})
   else()
     set(page_format none)
-    message(STATUS "Manual pages not installed: no mandoc or groff to render them for Windows")
   endif()
 else()
   set(page_dir ${CMAKE_INSTALL_MANDIR}/man1)
@@ -28,7 +27,6 @@ else()
     set(page_tool ${GZIP})
   else()
     set(page_format man)
-    message(STATUS "Manual pages installed uncompressed: no gzip")
   endif()
 endif()
 
