@@ -82,11 +82,12 @@ for example, shows one.")
     render_command(${changelog} ${PROJECT_SOURCE_DIR}/packaging/changelog gz ${GZIP})
     add_custom_target(changelog ALL DEPENDS ${changelog})
   else()
-    set(changelog packaging/changelog)
+    set(changelog ${PROJECT_SOURCE_DIR}/packaging/changelog)
   endif()
-  install(FILES ${changelog} packaging/copyright DESTINATION ${doc_dir})
-  install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
-          RENAME ${CPACK_PACKAGE_NAME})
+  # Added to the packages alone, not installed: cpack-staged.cmake.
+  set(CPACK_PAPERS_DIR ${doc_dir})
+  set(CPACK_PAPERS ${changelog} ${PROJECT_SOURCE_DIR}/packaging/copyright)
+  set(CPACK_DEB_LINTIAN_OVERRIDES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides)
 
   # The .comment sections that stripping leaves; cpack-staged.cmake.
   if(CMAKE_OBJCOPY)
@@ -127,7 +128,7 @@ else()
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/packaging/README.txt.in README.txt @ONLY
                NEWLINE_STYLE ${readme_line_ends})
-# The .deb leaves it out: cpack-staged.cmake.
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt DESTINATION .)
+# Added to the archives alone, not installed: cpack-staged.cmake.
+set(CPACK_ARCHIVE_README ${CMAKE_CURRENT_BINARY_DIR}/README.txt)
 
 include(CPack)

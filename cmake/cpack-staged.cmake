@@ -1,13 +1,23 @@
-# Run by cpack on what it has installed, before it packs it.
+# Run by cpack on what it has installed, before it packs it.  What only a
+# package needs is added here, so that a plain install puts just the
+# programs and their pages in its prefix: the .deb's changelog, copyright
+# and lintian override where Debian keeps them (the changelog and copyright
+# in the .tar.gz too), and the archives' readme, which tells how to run the
+# programs from the unpacked folder.
 set(staged ${CPACK_TEMPORARY_DIRECTORY})
+set(modes FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 if(CPACK_GENERATOR STREQUAL "DEB")
   set(staged ${staged}${CPACK_PACKAGING_INSTALL_PREFIX})
-  # The readme tells how to run the programs from an unpacked archive;
-  # the .deb installs them.
-  file(REMOVE ${staged}/README.txt)
+endif()
+if(CPACK_PAPERS)
+  file(COPY ${CPACK_PAPERS} DESTINATION ${staged}/${CPACK_PAPERS_DIR} ${modes})
+endif()
+if(CPACK_GENERATOR STREQUAL "DEB")
+  set(overrides ${staged}/share/lintian/overrides)
+  file(COPY ${CPACK_DEB_LINTIAN_OVERRIDES} DESTINATION ${overrides} ${modes})
+  file(RENAME ${overrides}/lintian-overrides ${overrides}/${CPACK_PACKAGE_NAME})
 else()
-  # Only Debian's tools read these.
-  file(REMOVE_RECURSE ${staged}/share/lintian)
+  file(COPY ${CPACK_ARCHIVE_README} DESTINATION ${staged} ${modes})
 endif()
 
 # What the umask gave the directories cpack made itself.
