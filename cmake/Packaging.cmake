@@ -26,12 +26,13 @@ set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/[.]git(/|$)" "/build/" "/CMakeUserPresets[.]json$")
 
-# The changelog names the version that the project builds.
-file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog changelog_head LIMIT_COUNT 1)
+# The changelog's newest release is the version that the project builds.
+set(changelog_source ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+file(STRINGS ${changelog_source} changelog_head REGEX "^## " LIMIT_COUNT 1)
 string(REPLACE "." "[.]" version_pattern ${PROJECT_VERSION})
-if(NOT changelog_head MATCHES "^console-basics \\(${version_pattern}\\) ")
-  message(FATAL_ERROR "packaging/changelog begins \"${changelog_head}\", "
-                      "not with version ${PROJECT_VERSION} of project()")
+if(NOT changelog_head MATCHES "^## ${version_pattern} - ")
+  message(FATAL_ERROR "CHANGELOG.md's newest release is \"${changelog_head}\", "
+                      "not version ${PROJECT_VERSION} of project()")
 endif()
 
 if(WIN32)
@@ -45,6 +46,19 @@ if(WIN32)
   elseif(MSVC)
     message(STATUS "The .zip holds no MSVC runtime DLLs: only a Windows host can find them")
   endif()
+  # The changelog and the copyright beside the readme, with its CR LF line
+  # ends; added to the .zip alone: cpack-staged.cmake.
+  set(CPACK_PAPERS_DIR .)
+  set(CPACK_PAPERS ${CMAKE_CURRENT_BINARY_DIR}/CHANGELOG.txt ${CMAKE_CURRENT_BINARY_DIR}/COPYRIGHT.txt)
+  foreach(paper CHANGELOG.md packaging/copyright)
+    file(READ ${PROJECT_SOURCE_DIR}/${paper} text)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    string(REPLACE "\n" "\r\n" text "${text}")
+    list(POP_FRONT CPACK_PAPERS out)
+    file(WRITE ${out} "${text}")
+    list(APPEND CPACK_PAPERS ${out})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${paper})
+  endforeach()
   set(system Windows)
   set(bin "bin\\")
   set(exe .exe)
@@ -75,15 +89,21 @@ for example, shows one.")
   endif()
 
   # Where Debian keeps a package's changelog and copyright; lintian looks
-  # for changelog.gz, as the version has no Debian revision.
+  # for changelog.gz, as the version has no Debian revision.  The changelog
+  # is Debian's form of CHANGELOG.md.
   set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
+  set(changelog ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog)
+  add_custom_command(OUTPUT ${changelog}
+    COMMAND ${CMAKE_COMMAND} -DIN=${changelog_source} -DOUT=${changelog}
+            -DPACKAGE=${CPACK_PACKAGE_NAME} -DMAINTAINER=${CPACK_PACKAGE_CONTACT}
+            -P ${PROJECT_SOURCE_DIR}/cmake/debian-changelog.cmake
+    DEPENDS ${changelog_source} ${PROJECT_SOURCE_DIR}/cmake/debian-changelog.cmake
+    VERBATIM)
   if(GZIP)
-    set(changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
-    render_command(${changelog} ${PROJECT_SOURCE_DIR}/packaging/changelog gz ${GZIP})
-    add_custom_target(changelog ALL DEPENDS ${changelog})
-  else()
-    set(changelog ${PROJECT_SOURCE_DIR}/packaging/changelog)
+    render_command(${changelog}.gz ${changelog} gz ${GZIP})
+    set(changelog ${changelog}.gz)
   endif()
+  add_custom_target(changelog ALL DEPENDS ${changelog})
   # Added to the packages alone, not installed: cpack-staged.cmake.
   set(CPACK_PAPERS_DIR ${doc_dir})
   set(CPACK_PAPERS ${changelog} ${PROJECT_SOURCE_DIR}/packaging/copyright)
