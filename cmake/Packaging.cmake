@@ -34,6 +34,11 @@ if(NOT changelog_head MATCHES "^## ${version_pattern} - ")
   message(FATAL_ERROR "CHANGELOG.md's newest release is \"${changelog_head}\", "
                       "not version ${PROJECT_VERSION} of project()")
 endif()
+# And the README names it.
+file(STRINGS ${PROJECT_SOURCE_DIR}/README.md readme_version REGEX "^This is version ")
+if(NOT readme_version MATCHES "^This is version ${version_pattern};")
+  message(FATAL_ERROR "README.md says \"${readme_version}\", not version ${PROJECT_VERSION}")
+endif()
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
