@@ -36,7 +36,7 @@ if(NOT changelog_head MATCHES "^## ${version_pattern} - ")
 endif()
 # And the README names it.
 file(STRINGS ${PROJECT_SOURCE_DIR}/README.md readme_version REGEX "^This is version ")
-if(NOT readme_version MATCHES "^This is version ${version_pattern};")
+if(NOT readme_version MATCHES "^This is version ${version_pattern}[^.0-9]")
   message(FATAL_ERROR "README.md says \"${readme_version}\", not version ${PROJECT_VERSION}")
 endif()
 
