@@ -70,6 +70,7 @@ if(WIN32)
   set(run ".\\bin\\argtally.exe")
   set(shell "a Command Prompt or PowerShell window")
   set(input_end "Ctrl-Z and Enter")
+  set(needs "They run on 64-bit Windows.")
   if(page_format STREQUAL "html")
     set(readme_pages "The manual pages are in the doc folder, as HTML: open doc\\lifomenu.html,
 for example, in a web browser.")
@@ -85,6 +86,11 @@ else()
   set(run ./bin/argtally)
   set(shell "a terminal")
   set(input_end "Ctrl-D")
+  # The C library's version is that of the newest symbol the programs
+  # bind, known once they are built: cpack-staged.cmake puts it in.
+  set(needs "They run on ${CMAKE_SYSTEM_PROCESSOR} ${CMAKE_SYSTEM_NAME} with the GNU C library @glibc@ or later.")
+  set(glibc "@glibc@")
+  set(CPACK_ELF_OBJDUMP ${CMAKE_OBJDUMP})
   if(page_format STREQUAL "gz")
     set(readme_pages "The manual pages are in share/man/man1: man -l share/man/man1/lifomenu.1.gz,
 for example, shows one.")

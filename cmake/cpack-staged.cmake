@@ -20,6 +20,35 @@ else()
   file(COPY ${CPACK_ARCHIVE_README} DESTINATION ${staged} ${modes})
 endif()
 
+# The GNU C library the programs need: the newest version among the
+# symbols they bind, as dpkg-shlibdeps finds it for the .deb.
+file(READ ${CPACK_ARCHIVE_README} readme)
+if(NOT CPACK_GENERATOR STREQUAL "DEB" AND readme MATCHES "@glibc@")
+  set(newest "")
+  file(GLOB programs ${staged}/bin/*)
+  foreach(program IN LISTS programs)
+    execute_process(COMMAND ${CPACK_ELF_OBJDUMP} -T ${program} OUTPUT_VARIABLE symbols
+                    RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "${CPACK_ELF_OBJDUMP} -T ${program}: ${status}")
+    endif()
+    string(REGEX MATCHALL "GLIBC_[0-9.]+" versions "${symbols}")
+    foreach(version IN LISTS versions)
+      string(REPLACE "GLIBC_" "" version ${version})
+      if(version VERSION_GREATER newest)
+        set(newest ${version})
+      endif()
+    endforeach()
+  endforeach()
+  if(newest)
+    string(REPLACE "@glibc@" "${newest}" readme "${readme}")
+  else()
+    string(REGEX REPLACE " with the GNU C library @glibc@ or later" "" readme "${readme}")
+  endif()
+  file(WRITE ${staged}/README.txt "${readme}")
+  file(CHMOD ${staged}/README.txt PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endif()
+
 # What the umask gave the directories cpack made itself.
 file(CHMOD_RECURSE ${CPACK_TEMPORARY_DIRECTORY} DIRECTORY_PERMISSIONS
      OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
