@@ -21,6 +21,10 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+// Without it windows.h defines min and max as macros.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 
 namespace {
@@ -135,12 +139,6 @@ namespace {
 
 constexpr int32_t STACK_CAPACITY = 256;
 
-// What scan() found.  A number outside the 32-bit range is read whole but
-// gives no value; anything else that is not a number ends the dialogue.
-constexpr int GOT = 1;
-constexpr int OUT_OF_RANGE = 0;
-constexpr int NO_NUMBER = -1;
-
 // Fills buf from standard input.  0 is the end of input, and so is a failed
 // read: there is nothing better to do with one.
 std::size_t readIn(char *buf, std::size_t size)
@@ -213,6 +211,108 @@ char *line(char *p, const char (&a)[A], int32_t x, const char (&b)[B], int32_t y
 // The longest list line: "Element 255: -2147483648" and the line end.
 constexpr std::size_t LONGEST_LIST_LINE = 24 + sizeof LINE_END - 1;
 
+// Standard output, through a buffer that is written out when it is full
+// and when asked to.  64 KiB is a pipe's capacity on Linux: one write
+// fills it.
+class Output {
+public:
+	void put(const char *s, std::size_t n)
+	{
+		while (n > sizeof buf - len) {
+			std::size_t k = sizeof buf - len;
+			std::memcpy(buf + len, s, k);
+			len += k;
+			s += k;
+			n -= k;
+			flush();
+		}
+		std::memcpy(buf + len, s, n);
+		len += n;
+	}
+
+	template <std::size_t N>
+	void put(const char (&s)[N])
+	{
+		put(s, N - 1);
+	}
+
+	// Once output has failed nothing more can be answered: the dialogue
+	// ends at its next read.  Otherwise a reader that left would have us
+	// read on forever.
+	void flush()
+	{
+		if (len > 0 && !hasFailed)
+			hasFailed = !writeOut(buf, len);
+		len = 0;
+	}
+
+	bool failed() const { return hasFailed; }
+
+private:
+	char buf[65536];
+	std::size_t len = 0;
+	bool hasFailed = false;
+};
+
+// What scan() found.  A number outside the 32-bit range is read whole but
+// gives no value; anything else that is not a number ends the dialogue.
+enum class Scan { Got, OutOfRange, NoNumber };
+
+// Standard input, through a buffer, read as "%d" reads it.  The output is
+// flushed before every read, since a read may wait.
+class Input {
+public:
+	explicit Input(Output &output) : out(output) { buf[0] = '\0'; }
+
+	// Reads one number as "%d" does, into v only when it fits.
+	Scan scan(int32_t &v)
+	{
+		while ((next = skipSpaces(next)) == last)
+			if (!refill())
+				return Scan::NoNumber;
+		bool negative = *next == '-';
+		if (*next == '+' || *next == '-')
+			if (++next == last && !refill())
+				return Scan::NoNumber;
+		if (!isDigit(*next))
+			return Scan::NoNumber;
+		uint64_t magnitude = 0;
+		while ((next = addDigits(next, magnitude)) == last && refill())
+			;
+		if (magnitude > (negative ? 2147483648u : 2147483647u))
+			return Scan::OutOfRange;
+		int64_t signedValue = static_cast<int64_t>(magnitude);
+		v = static_cast<int32_t>(negative ? -signedValue : signedValue);
+		return Scan::Got;
+	}
+
+	// What has been read ahead and not scanned.
+	std::size_t unread() const { return static_cast<std::size_t>(last - next); }
+
+private:
+	// The end of input is final: a terminal would let a read go on after
+	// it.  Nor is anything read once output has failed, not even the rest
+	// of a number: no answer could reach anyone.
+	bool refill()
+	{
+		out.flush();
+		if (ended || out.failed())
+			return false;
+		std::size_t n = readIn(buf, sizeof buf - 1);
+		ended = n == 0;
+		next = buf;
+		last = buf + n;
+		buf[n] = '\0';
+		return !ended;
+	}
+
+	Output &out;
+	// 64 KiB, a pipe's capacity, and the '\0' that no scan goes past.
+	char buf[65536 + 1];
+	const char *next = buf, *last = buf;
+	bool ended = false;
+};
+
 } // namespace
 
 int main()
@@ -231,82 +331,20 @@ int main()
 	char listing[STACK_CAPACITY * LONGEST_LIST_LINE];
 	std::size_t listed[STACK_CAPACITY + 1] = {0};
 
-	// 64 KiB is a pipe's capacity on Linux: one write fills it.  The input
-	// is followed by a '\0', which no scan goes past.
-	char in[65536 + 1];
-	const char *next = in, *last = in;
-	bool inEnded = false;
-	char out[65536];
-	std::size_t outLen = 0;
-	bool outFailed = false;
-	in[0] = '\0';
-
 	setUpStreams();
+	Output out;
+	Input in(out);
 
-	// Once output has failed nothing more can be answered: the dialogue
-	// ends at its next read.  Otherwise a reader that left would have us
-	// read on forever.
-	auto flush = [&] {
-		if (outLen > 0 && !outFailed)
-			outFailed = !writeOut(out, outLen);
-		outLen = 0;
-	};
-	auto put = [&](const char *s, std::size_t n) {
-		while (n > sizeof out - outLen) {
-			std::size_t k = sizeof out - outLen;
-			std::memcpy(out + outLen, s, k);
-			outLen += k;
-			s += k;
-			n -= k;
-			flush();
-		}
-		std::memcpy(out + outLen, s, n);
-		outLen += n;
-	};
-	// Output is flushed before every read, since a read may wait.  The end
-	// of input is final: a terminal would let a read go on after it.  Nor
-	// is anything read once output has failed, not even the rest of a
-	// number: no answer could reach anyone.
-	auto refill = [&] {
-		flush();
-		if (inEnded || outFailed)
-			return false;
-		std::size_t n = readIn(in, sizeof in - 1);
-		inEnded = n == 0;
-		next = in;
-		last = in + n;
-		in[n] = '\0';
-		return !inEnded;
-	};
-	// Reads one number as "%d" does, into v only when it fits.
-	auto scan = [&](int32_t &v) {
-		while ((next = skipSpaces(next)) == last)
-			if (!refill())
-				return NO_NUMBER;
-		bool negative = *next == '-';
-		if (*next == '+' || *next == '-')
-			if (++next == last && !refill())
-				return NO_NUMBER;
-		if (!isDigit(*next))
-			return NO_NUMBER;
-		uint64_t magnitude = 0;
-		while ((next = addDigits(next, magnitude)) == last && refill())
-			;
-		if (magnitude > (negative ? 2147483648u : 2147483647u))
-			return OUT_OF_RANGE;
-		int64_t signedValue = static_cast<int64_t>(magnitude);
-		v = static_cast<int32_t>(negative ? -signedValue : signedValue);
-		return GOT;
-	};
-
-	int got;
-	put(MENU, sizeof MENU - 1);
-	while (!outFailed && (got = scan(choice)) != NO_NUMBER) {
-		if (got == OUT_OF_RANGE) {
+	// Once output has failed, not even what is already read is scanned:
+	// it goes back with the rest.
+	Scan got;
+	out.put(MENU);
+	while (!out.failed() && (got = in.scan(choice)) != Scan::NoNumber) {
+		if (got == Scan::OutOfRange) {
 			// selects nothing
 		} else if (choice == 1) {
-			put(VALUE, sizeof VALUE - 1);
-			if (scan(value) == GOT && top < STACK_CAPACITY) {
+			out.put(VALUE);
+			if (in.scan(value) == Scan::Got && top < STACK_CAPACITY) {
 				stack[top] = value;
 				char *end = line(listing + listed[top], "Element ", top, ": ", value);
 				listed[top + 1] = static_cast<std::size_t>(end - listing);
@@ -318,14 +356,14 @@ int main()
 				value = stack[top];
 				char text[64];
 				char *end = line(text, "Element: ", top, " Value: ", value);
-				put(text, static_cast<std::size_t>(end - text));
+				out.put(text, static_cast<std::size_t>(end - text));
 			}
 		} else if (choice == 2) {
-			put(listing, listed[top]);
+			out.put(listing, listed[top]);
 		}
-		put(MENU, sizeof MENU - 1);
+		out.put(MENU);
 	}
-	flush();
-	giveBack(static_cast<std::size_t>(last - next));
+	out.flush();
+	giveBack(in.unread());
 	return 0;
 }
