@@ -1,0 +1,48 @@
+# COVERAGE: the programs built with gcc's --coverage, so that each run of
+# them adds to the counts beside their objects, and a coverage target that
+# prints the line and branch coverage of their sources (gcovr) and fails
+# below all of it.  A line or branch that no test can reach carries a
+# GCOVR_EXCL comment that says why.
+option(COVERAGE "Build the programs with coverage counts; the coverage target reports them" OFF)
+
+# coverage_programs(TARGET...): those targets counted, with COVERAGE.
+function(coverage_programs)
+  if(COVERAGE)
+    foreach(target IN LISTS ARGN)
+      target_compile_options(${target} PRIVATE --coverage -O0)
+      target_link_options(${target} PRIVATE --coverage)
+    endforeach()
+  endif()
+endfunction()
+
+if(NOT COVERAGE)
+  return()
+endif()
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  message(FATAL_ERROR "COVERAGE wants g++, whose counts gcovr reads; this is ${CMAKE_CXX_COMPILER_ID}")
+endif()
+find_program(GCOVR gcovr)
+if(NOT GCOVR)
+  message(FATAL_ERROR "COVERAGE wants gcovr (Debian: apt-get install gcovr)")
+endif()
+# The gcov of the compiler that made the counts: another release's cannot
+# read them.
+get_filename_component(compiler_dir ${CMAKE_CXX_COMPILER} DIRECTORY)
+string(REGEX MATCH "^[0-9]+" compiler_major ${CMAKE_CXX_COMPILER_VERSION})
+find_program(GCOV NAMES gcov-${compiler_major} gcov HINTS ${compiler_dir})
+
+# The counts of earlier runs gone, for a build that the tests then run.
+add_custom_target(coverage-reset
+  COMMAND find ${PROJECT_BINARY_DIR} -name "*.gcda" -delete
+  VERBATIM)
+# The lines, then the branches, each with what is missed; the second fails
+# below the goal.
+set(gcovr ${GCOVR} --root ${PROJECT_SOURCE_DIR} --object-directory ${PROJECT_BINARY_DIR}
+    --gcov-executable ${GCOV} --filter ${PROJECT_SOURCE_DIR}/lifomenu/
+    --filter ${PROJECT_SOURCE_DIR}/framepeek/ --filter ${PROJECT_SOURCE_DIR}/argtally/
+    --exclude-unreachable-branches --exclude-throw-branches)
+add_custom_target(coverage
+  COMMAND ${gcovr}
+  COMMAND ${gcovr} --branches --print-summary --fail-under-line 100 --fail-under-branch 100
+  WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+  VERBATIM)
