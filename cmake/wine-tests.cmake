@@ -39,14 +39,14 @@ set(CMAKE_CROSSCOMPILING_EMULATOR
     ${CMAKE_COMMAND} -E env ${wine_environment}
     sh ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh ${wine_marker} ${wineserver_program} ${wine_program}
     ${wine_arguments})
-add_test(NAME wine_start COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh
+add_test(NAME harness/wine-start COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh
          ${wine_marker} ${wineserver_program} ${wine_program})
-add_test(NAME wine_stop COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/wine-stop.sh
+add_test(NAME harness/wine-stop COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/wine-stop.sh
          ${wine_marker} ${wineserver_program})
 # Starting may make the prefix, which takes its time on a busy machine.
-set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 180
+set_tests_properties(harness/wine-start PROPERTIES FIXTURES_SETUP wine TIMEOUT 180
                      ENVIRONMENT "${wine_environment}")
-set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60
+set_tests_properties(harness/wine-stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60
                      ENVIRONMENT "${wine_environment}")
 set(test_properties FIXTURES_REQUIRED wine)
 # The tests are listed when ctest starts, one program after another: listed

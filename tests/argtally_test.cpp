@@ -19,11 +19,6 @@ void PrintTo(const Case &c, std::ostream *os)
 	*os << c.name;
 }
 
-std::string caseName(const testing::TestParamInfo<Case> &param)
-{
-	return param.param.name;
-}
-
 class Arguments : public testing::TestWithParam<Case> {};
 
 TEST_P(Arguments, AreCountedWithTheProgramName)
@@ -44,6 +39,7 @@ std::vector<std::string> many(int n)
 	return args;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Lines, Arguments, testing::Values(
 	Case{"None", {}},
 	Case{"Three", {"one", "two", "three"}},
@@ -52,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, Arguments, testing::Values(
 	Case{"NonAscii", {"\xc3\xa9t\xc3\xa9", "\xe2\x82\xac", "-"}},
 	Case{"LooksLikeOptions", {"--help", "-v", "--"}},
 	Case{"TwoHundred", many(200)}),
-	caseName);
+	testing::PrintToStringParamName());
+// clang-format on
 
 TEST(Input, IsNotRead)
 {

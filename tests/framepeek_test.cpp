@@ -54,11 +54,21 @@ struct Object {
 	uint64_t size;
 };
 
-class Report : public testing::TestWithParam<std::vector<std::string>> {};
+struct CommandLine {
+	const char *name;
+	std::vector<std::string> args;
+};
+
+void PrintTo(const CommandLine &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+class Report : public testing::TestWithParam<CommandLine> {};
 
 TEST_P(Report, ShowsFourDistinctObjectsOfOneFrame)
 {
-	harness::Result r = harness::run(harness::program("framepeek"), GetParam(), "");
+	harness::Result r = harness::run(harness::program("framepeek"), GetParam().args, "");
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.err, "");
 	const std::string lineEnd = harness::lines("\n");
@@ -98,14 +108,9 @@ TEST_P(Report, ShowsFourDistinctObjectsOfOneFrame)
 	}
 }
 
-std::string commandLineName(const testing::TestParamInfo<std::vector<std::string>> &param)
-{
-	return param.param.empty() ? "NoArguments" : "WithArguments";
-}
-
-INSTANTIATE_TEST_SUITE_P(CommandLines, Report,
-                         testing::Values(std::vector<std::string>{},
-                                         std::vector<std::string>{"a", "two words", "--help"}),
-                         commandLineName);
+INSTANTIATE_TEST_SUITE_P(Arguments, Report,
+                         testing::Values(CommandLine{"None", {}},
+                                         CommandLine{"Three", {"a", "two words", "--help"}}),
+                         testing::PrintToStringParamName());
 
 } // namespace

@@ -16,7 +16,7 @@ namespace harness {
 
 void PrintTo(Conversation::Channel channel, std::ostream *os)
 {
-	*os << (channel == Conversation::Channel::Pipes ? "pipes" : "terminal");
+	*os << (channel == Conversation::Channel::Pipes ? "Pipes" : "Terminal");
 }
 
 } // namespace harness
@@ -46,7 +46,7 @@ protected:
 	{
 		talk->send(text);
 		EXPECT_TRUE(talk->expect(lines(reply))) << "after " << testing::PrintToString(text)
-		                                       << " came " << testing::PrintToString(talk->got());
+		                                        << " came " << testing::PrintToString(talk->got());
 	}
 
 	void endsCleanly()
@@ -115,14 +115,9 @@ TEST_P(Talk, TextEndsTheDialogue)
 	endsCleanly();
 }
 
-std::string channelName(const testing::TestParamInfo<Conversation::Channel> &param)
-{
-	return param.param == Conversation::Channel::Pipes ? "Pipes" : "Terminal";
-}
-
 INSTANTIATE_TEST_SUITE_P(Channels, Talk,
                          testing::Values(Conversation::Channel::Pipes,
                                          Conversation::Channel::Terminal),
-                         channelName);
+                         testing::PrintToStringParamName());
 
 } // namespace

@@ -41,11 +41,6 @@ void PrintTo(const Case &c, std::ostream *os)
 	*os << c.name;
 }
 
-std::string caseName(const testing::TestParamInfo<Case> &param)
-{
-	return param.param.name;
-}
-
 class Dialogue : public testing::TestWithParam<Case> {};
 
 TEST_P(Dialogue, Writes)
@@ -89,6 +84,7 @@ std::string padTo(std::size_t n)
 	return std::string(65536 - n, ' ');
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Basics, Dialogue, testing::Values(
 	Case{"WorkedExample", "1\n5\n1\n-7\n2\n0\nquit\n",
 	     M + V + M + V + M + listed(0, 5) + listed(1, -7) + M + removed(1, -7) + M},
@@ -105,8 +101,10 @@ INSTANTIATE_TEST_SUITE_P(Basics, Dialogue, testing::Values(
 	     M + V + M + listed(0, 4) + M + listed(0, 4) + M + removed(0, 4) + M + M},
 	Case{"SlotsAboveTopAreNotListed", "1 1 1 2 0 1 3 2",
 	     M + V + M + V + M + removed(1, 2) + M + V + M + listed(0, 1) + listed(1, 3) + M}),
-	caseName);
+	testing::PrintToStringParamName());
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Numbers, Dialogue, testing::Values(
 	Case{"SignsAndLeadingZeros", "1 +42 1 -0 1 007 00001 -0009 +2",
 	     M + times(4, V + M) + listed(0, 42) + listed(1, 0) + listed(2, 7) + listed(3, -9) + M},
@@ -130,8 +128,10 @@ INSTANTIATE_TEST_SUITE_P(Numbers, Dialogue, testing::Values(
 	Case{"ValuePastSixtyFourBitsIsDropped", "1 18446744073709551617 2", M + V + M + M},
 	Case{"HugeNumberIsReadWhole", "1 " + std::string(100000, '9') + " 2",
 	     M + V + M + M}),
-	caseName);
+	testing::PrintToStringParamName());
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(NoNumber, Dialogue, testing::Values(
 	Case{"TextEndsTheDialogue", "1 5 abc 2", M + V + M},
 	Case{"TextRightAfterANumberStaysUnread", "1 5 2x 2", M + V + M + listed(0, 5) + M},
@@ -152,10 +152,12 @@ INSTANTIATE_TEST_SUITE_P(NoNumber, Dialogue, testing::Values(
 	// On Windows a Ctrl-Z byte ends the input; elsewhere it is no number:
 	// either way the dialogue ends there, as it would with scanf.
 	Case{"CtrlZEndsTheDialogue", "1 5 1\x1a" "6 2", M + V + M + V + M}),
-	caseName);
+	testing::PrintToStringParamName());
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Capacity, Dialogue, testing::Values(
-	Case{"TheTwoHundredFiftySeventhValueIsReadAndDropped", fillInput() + "1 999 2",
+	Case{"The257thValueIsReadAndDropped", fillInput() + "1 999 2",
 	     M + times(257, V + M) + fullListing() + M},
 	Case{"RoomAgainAfterARemove", fillInput() + "0 1 4242 2",
 	     M + times(256, V + M) + removed(255, 255 * 1000 - 7) + M + V + M +
@@ -168,10 +170,12 @@ INSTANTIATE_TEST_SUITE_P(Capacity, Dialogue, testing::Values(
 	// listing kept in too little room overflows it (the sanitizers see it).
 	Case{"FullStackOfTheLongestValues", times(256, "1 -2147483648\n") + "2",
 	     M + times(256, V + M) + longestListing() + M}),
-	caseName);
+	testing::PrintToStringParamName());
+// clang-format on
 
 // The program reads 64 KiB at a time: these put a number, a sign or a run
 // of white space across the end of a read.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(AcrossReads, Dialogue, testing::Values(
 	Case{"Digits", padTo(3) + "1 123456 2", M + V + M + listed(0, 123456) + M},
 	Case{"Sign", padTo(3) + "1 -5 2", M + V + M + listed(0, -5) + M},
@@ -183,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(AcrossReads, Dialogue, testing::Values(
 	// A CR that ends a read still ends the number: it is no line end to
 	// join with what follows.
 	Case{"CarriageReturnEndsARead", padTo(5) + "1 12\r3 2", M + V + M + M + listed(0, 12) + M}),
-	caseName);
+	testing::PrintToStringParamName());
+// clang-format on
 
 // What the dialogue has not used of a file stays there for the next
 // program that reads it, as in (lifomenu; cat) < script.  On Windows, as
@@ -215,11 +220,7 @@ TEST_P(LeftUnread, ForTheNextReader)
 #endif
 }
 
-std::string restName(const testing::TestParamInfo<Rest> &param)
-{
-	return param.param.name;
-}
-
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Input, LeftUnread, testing::Values(
 	Rest{"TextAfterTheLastChoice", "1 5 2 rest of the script\n", "rest of the script\n", ""},
 	Rest{"TextAtTheValuePrompt", "1 x 2\n", "x 2\n", ""},
@@ -230,6 +231,7 @@ INSTANTIATE_TEST_SUITE_P(Input, LeftUnread, testing::Values(
 	// Read 64 KiB ahead of the end of the dialogue.
 	Rest{"TextBeforeAReadsEnd", "2 stop" + padTo(6) + "1 5 2", "stop" + padTo(6) + "1 5 2",
 	     "1 5 2"}),
-	restName);
+	testing::PrintToStringParamName());
+// clang-format on
 
 } // namespace

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,14 +21,14 @@ enum class Loss { ReaderLeaves, DeviceFull };
 
 void PrintTo(Loss loss, std::ostream *os)
 {
-	*os << (loss == Loss::ReaderLeaves ? "reader leaves" : "device full");
+	*os << (loss == Loss::ReaderLeaves ? "ReaderLeaves" : "DeviceFull");
 }
 
 // Once no output can reach anyone, the dialogue must end, even with input
 // that never does: a pipeline whose reader has seen enough must not spin.
 class Undeliverable : public testing::TestWithParam<Loss> {};
 
-TEST_P(Undeliverable, EndsTheDialogueThoughTheInputGoesOn)
+TEST_P(Undeliverable, EndsThoughTheInputGoesOn)
 {
 	bool full = GetParam() == Loss::DeviceFull;
 	if (full && !harness::hasFullDevice())
@@ -47,13 +46,9 @@ TEST_P(Undeliverable, EndsTheDialogueThoughTheInputGoesOn)
 	EXPECT_EQ(r.err, "");
 }
 
-std::string lossName(const testing::TestParamInfo<Loss> &param)
-{
-	return param.param == Loss::ReaderLeaves ? "ReaderLeaves" : "DeviceFull";
-}
-
 INSTANTIATE_TEST_SUITE_P(Outputs, Undeliverable,
-                         testing::Values(Loss::ReaderLeaves, Loss::DeviceFull), lossName);
+                         testing::Values(Loss::ReaderLeaves, Loss::DeviceFull),
+                         testing::PrintToStringParamName());
 
 // A full stack, then count listings of it, of some 6 KB each.
 std::string listings(int count)
@@ -76,8 +71,8 @@ std::string difference(const std::string &out, const std::string &expected)
 	if (p == out.size() && p == expected.size())
 		return "";
 	return "differs at byte " + std::to_string(p) + " of " + std::to_string(out.size()) +
-	       " (expected " + std::to_string(expected.size()) + "): " +
-	       testing::PrintToString(out.substr(p, 40)) + " for " +
+	       " (expected " + std::to_string(expected.size()) +
+	       "): " + testing::PrintToString(out.substr(p, 40)) + " for " +
 	       testing::PrintToString(expected.substr(p, 40));
 }
 
@@ -124,24 +119,21 @@ TEST_P(NonBlocking, WritesWhatBlockingStreamsGet)
 	EXPECT_EQ(difference(r.out, blocking.out), "");
 	auto waited = d.late + d.pause * static_cast<int>(d.pieces.size());
 	if (harness::hasProcessorTimes()) {
-		EXPECT_LT(r.cpu, waited / 4) << "used " << r.cpu.count() / 1000
-		                             << " ms of processor time in a wait of " << waited.count()
-		                             << " ms";
+		EXPECT_LT(r.cpu, waited / 4)
+		    << "used " << r.cpu.count() / 1000 << " ms of processor time in a wait of "
+		    << waited.count() << " ms";
 	}
 }
 
-std::string deliveryName(const testing::TestParamInfo<Delivery> &param)
-{
-	return param.param.name;
-}
-
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Streams, NonBlocking, testing::Values(
 	// Far more output than a pipe holds.
 	Delivery{"LateReader", {listings(300)}, 0ms, 1000ms},
 	Delivery{"AnswersComeApart",
 	         {"1", "\n", "-", "21474", "83648", " 1 ", "7", "\n2", "\n", "0", "\n2\n"},
 	         100ms, 0ms}),
-	deliveryName);
+	testing::PrintToStringParamName());
+// clang-format on
 
 // Windows only, where a PIPE_NOWAIT pipe takes a write whole or not at all:
 // into one as small as CreatePipe() makes by default, whose reader takes
@@ -198,26 +190,14 @@ TEST(UnreadableInput, EndsTheDialogue)
 	EXPECT_EQ(r.out, "Choice (1=add, 0=remove, 2=list): ");
 }
 
-// A test of a program that is not there must say so, not report how the
-// program ended.
-TEST(Harness, SaysWhyAProgramCannotStart)
-{
-	try {
-		harness::run(harness::program("no-such-program"), {}, "");
-		FAIL() << "a program that is not there was run";
-	} catch (const std::runtime_error &e) {
-		EXPECT_NE(std::string(e.what()).find("cannot start"), std::string::npos) << e.what();
-	}
-}
-
 TEST(Arguments, AreIgnored)
 {
 	harness::Result r = harness::run(harness::program("lifomenu"), {"-h", "--help", "2"}, "1 3 2");
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.out, harness::lines("Choice (1=add, 0=remove, 2=list): Value to add: "
-	                                 "Choice (1=add, 0=remove, 2=list): Element 0: 3\n"
-	                                 "Choice (1=add, 0=remove, 2=list): "));
+	                                "Choice (1=add, 0=remove, 2=list): Element 0: 3\n"
+	                                "Choice (1=add, 0=remove, 2=list): "));
 }
 
 // A long stream of numbers at their worst: signs, leading zeros, runs of
@@ -273,10 +253,10 @@ bool wellFormed(const std::string &out, std::string &rest)
 		return p > start;
 	};
 	while (p < out.size()) {
-		bool ok = skip(menu) || skip(value) ||
-		          (skip("Element: ") && number() && skip(" Value: ") && number() &&
-		           skip(lineEnd)) ||
-		          (skip("Element ") && number() && skip(": ") && number() && skip(lineEnd));
+		bool ok =
+		    skip(menu) || skip(value) ||
+		    (skip("Element: ") && number() && skip(" Value: ") && number() && skip(lineEnd)) ||
+		    (skip("Element ") && number() && skip(": ") && number() && skip(lineEnd));
 		if (!ok) {
 			rest = out.substr(p, 80);
 			return false;

@@ -5,9 +5,6 @@
 // Standard error stays the one this program was given.  Echo is off, so the
 // screen holds what the program wrote and nothing typed.
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
 #include <cstdio>

@@ -15,9 +15,6 @@
 #include <vector>
 
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 #else
 #include <csignal>
@@ -302,6 +299,18 @@ TEST(Input, ReachesTheProgramInConversation)
 	EXPECT_EQ(r.out, "");
 }
 
+// A test of a program that is not there must say so, not report how the
+// program ended.
+TEST(Run, SaysWhyAProgramCannotStart)
+{
+	try {
+		harness::run(harness::program("no-such-program"), {}, "");
+		FAIL() << "a program that is not there was run";
+	} catch (const std::runtime_error &e) {
+		EXPECT_NE(std::string(e.what()).find("cannot start"), std::string::npos) << e.what();
+	}
+}
+
 // The harness ignores SIGPIPE for itself; a program that ignored it too
 // would hide a program's own fault.  A shell's background job or nohup
 // starts the test with more ignored; SIGUSR1 is blocked here as a parent
@@ -369,15 +378,12 @@ TEST_P(OneStreamClosed, TheOtherIsStillCollected)
 	EXPECT_EQ(r.err, s.err);
 }
 
-std::string streamsName(const testing::TestParamInfo<Streams> &param)
-{
-	return param.param.name;
-}
-
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Late, OneStreamClosed, testing::Values(
 	Streams{"Output", {"err:e", "close:err", "sleep:300", "out:late"}, "late", "e"},
 	Streams{"Error", {"out:o", "close:out", "sleep:300", "err:late"}, "o", "late"}),
-	streamsName);
+	testing::PrintToStringParamName());
+// clang-format on
 
 // What each channel gives the program: a terminal (on Windows a console)
 // or not, streams that wait or not, and its exit status back.
@@ -400,19 +406,14 @@ TEST_P(Channel, GivesTheProgramWhatItSays)
 	const Given &g = GetParam();
 	if (g.channel == Conversation::Channel::Terminal && !harness::hasTerminal())
 		GTEST_SKIP() << "no pseudo console in this Windows";
-	Conversation c(child(), g.channel, harness::Output::Captured, {"streams", "exit:3"},
-	               g.streams);
+	Conversation c(child(), g.channel, harness::Output::Captured, {"streams", "exit:3"}, g.streams);
 	harness::Result r = c.finish();
 	EXPECT_EQ(r.status, 3);
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.out, lines(g.report));
 }
 
-std::string givenName(const testing::TestParamInfo<Given> &param)
-{
-	return param.param.name;
-}
-
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Streams, Channel, testing::Values(
 	Given{"Pipes", Conversation::Channel::Pipes, harness::Streams::Blocking,
 	      "in: other, blocking\nout: other, blocking\n"},
@@ -420,7 +421,8 @@ INSTANTIATE_TEST_SUITE_P(Streams, Channel, testing::Values(
 	      "in: other, non-blocking\nout: other, non-blocking\n"},
 	Given{"Terminal", Conversation::Channel::Terminal, harness::Streams::Blocking,
 	      "in: terminal, blocking\nout: terminal, blocking\n"}),
-	givenName);
+	testing::PrintToStringParamName());
+// clang-format on
 
 // Where the platform has a terminal to give, a case must not skip for want
 // of one: POSIX systems, and a Windows whose kernel32 has the pseudo console
@@ -460,9 +462,10 @@ TEST(Suspend, ReturnsOnceTheProgramHasStopped)
 TEST(Arguments, ReachTheProgramUnchanged)
 {
 	const std::vector<std::string> args = {
-	    "plain", "", "two words", " ", "tab\there", "\t", "\"", "\"\"", "say \"hi\"",
-	    "a\\\" b", "a\\\\\"b", "a b\\", "c", "back\\slash", "\\\\server\\share",
-	    "trailing\\\\", "\\", "", "last"};
+	    "plain",        "",      "two words", " ",           "tab\there",
+	    "\t",           "\"",    "\"\"",      "say \"hi\"",  "a\\\" b",
+	    "a\\\\\"b",     "a b\\", "c",         "back\\slash", "\\\\server\\share",
+	    "trailing\\\\", "\\",    "",          "last"};
 	std::vector<std::string> steps = {"echo"};
 	std::string expected;
 	for (const std::string &arg : args) {
@@ -482,9 +485,9 @@ class Skips : public testing::Test {
 	void TestBody() override { GTEST_SKIP() << "a skip that must fail"; }
 };
 
-const bool skipRegistered = std::getenv("HARNESS_TEST_SKIP") != nullptr &&
-                            testing::RegisterTest("Listener", "FailsASkip", nullptr, nullptr,
-                                                  __FILE__, __LINE__,
-                                                  []() -> testing::Test * { return new Skips; });
+const bool skipRegistered =
+    std::getenv("HARNESS_TEST_SKIP") != nullptr &&
+    testing::RegisterTest("Listener", "FailsASkip", nullptr, nullptr, __FILE__, __LINE__,
+                          []() -> testing::Test * { return new Skips; });
 
 } // namespace

@@ -37,9 +37,6 @@
 #include <thread>
 
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 #else
 #include <csignal>
@@ -118,8 +115,7 @@ int relay(const char *program)
 	CloseHandle(writeEnd);
 	CloseHandle(info.hThread);
 	char buf[4096];
-	for (DWORD available = 0;
-	     PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr);) {
+	for (DWORD available = 0; PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr);) {
 		DWORD n = 0, written = 0;
 		if (available == 0)
 			Sleep(1);

@@ -20,9 +20,9 @@ using Clock = std::chrono::steady_clock;
 class Process {
 public:
 	enum class Input {
-		File,     // a file that holds the given text
-		Pipe,     // a pipe that write() feeds
-		Terminal, // a pseudo-terminal, which standard output shares too
+		File,       // a file that holds the given text
+		Pipe,       // a pipe that write() feeds
+		Terminal,   // a pseudo-terminal, which standard output shares too
 		Unreadable, // the null device, opened for writing only
 	};
 	enum class Sent { All, InputClosed, TimedOut };

@@ -70,8 +70,7 @@ public:
 	enum class Channel { Pipes, Terminal };
 
 	Conversation(const std::string &program, Channel channel, Output output = Output::Captured,
-	             const std::vector<std::string> &args = {},
-	             Streams streams = Streams::Blocking);
+	             const std::vector<std::string> &args = {}, Streams streams = Streams::Blocking);
 	~Conversation();
 	Conversation(const Conversation &) = delete;
 	Conversation &operator=(const Conversation &) = delete;

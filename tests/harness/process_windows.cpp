@@ -5,6 +5,7 @@
 // comes back is a rendering of the screen, read here as its text.
 
 #include "process.hpp"
+#include "screen.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,12 +17,6 @@
 #include <utility>
 #include <vector>
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 // After windows.h, which it needs.
 #include <tlhelp32.h>
@@ -38,8 +33,8 @@ namespace {
 	std::string reason = text;
 	while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
 		reason.pop_back();
-	throw std::runtime_error(what + ": " + (reason.empty() ? "error " + std::to_string(error)
-	                                                        : reason));
+	throw std::runtime_error(what + ": " +
+	                         (reason.empty() ? "error " + std::to_string(error) : reason));
 }
 
 // The last error is taken before anything else can change it.
@@ -101,10 +96,10 @@ void makePipe(bool harnessReads, Handle &harnessEnd, Handle &programEnd)
 	// With the attribute rights too, by which a pipe's wait mode is set and
 	// read.
 	SECURITY_ATTRIBUTES inherited = {static_cast<DWORD>(sizeof inherited), nullptr, TRUE};
-	programEnd = Handle(CreateFileA(
-	    name.c_str(),
-	    (harnessReads ? GENERIC_WRITE : GENERIC_READ) | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-	    0, &inherited, OPEN_EXISTING, 0, nullptr));
+	programEnd = Handle(CreateFileA(name.c_str(),
+	                                (harnessReads ? GENERIC_WRITE : GENERIC_READ) |
+	                                    FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+	                                0, &inherited, OPEN_EXISTING, 0, nullptr));
 	if (!programEnd)
 		fail("open pipe");
 }
@@ -126,10 +121,9 @@ Handle inputFile(const std::string &text)
 	    GetTempFileNameA(dir, "hin", 0, path) == 0)
 		fail("temporary file name");
 	SECURITY_ATTRIBUTES inherited = {static_cast<DWORD>(sizeof inherited), nullptr, TRUE};
-	Handle file(CreateFileA(path, GENERIC_READ | GENERIC_WRITE,
-	                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited,
-	                        CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
-	                        nullptr));
+	Handle file(CreateFileA(
+	    path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+	    &inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
 	if (!file)
 		fail("create input file");
 	for (std::size_t done = 0; done < text.size();) {
@@ -279,9 +273,9 @@ void adoptConsoleHosts(HANDLE job)
 		if (entry.th32ParentProcessID != GetCurrentProcessId() ||
 		    lstrcmpiW(entry.szExeFile, L"conhost.exe") != 0)
 			continue;
-		Handle host(OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE |
-		                            PROCESS_QUERY_LIMITED_INFORMATION,
-		                        FALSE, entry.th32ProcessID));
+		Handle host(
+		    OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION,
+		                FALSE, entry.th32ProcessID));
 		BOOL inJob = TRUE;
 		if (host && IsProcessInJob(host.get(), nullptr, &inJob) && !inJob)
 			AssignProcessToJobObject(job, host.get());
@@ -380,64 +374,6 @@ constexpr COORD consoleSize = {400, 100};
 
 constexpr DWORD_PTR pseudoConsoleAttribute = ProcThreadAttributeValue(22, FALSE, TRUE, FALSE);
 
-// The text of the rendered screen: control sequences dropped, except that a
-// move of the cursor n columns forward, the rendering of trailing blanks,
-// is read as n blanks.  Sequences may be split between reads.
-class Screen {
-public:
-	void read(const char *p, std::size_t n, std::string &text)
-	{
-		for (const char *end = p + n; p != end; ++p)
-			take(*p, text);
-	}
-
-private:
-	enum class State { Text, Escape, EscapeIntermediate, Csi, Osc, OscEscape };
-	State state_ = State::Text;
-	std::string params_;
-
-	void take(char c, std::string &text)
-	{
-		switch (state_) {
-		case State::Text:
-			if (c == '\x1b')
-				state_ = State::Escape;
-			else
-				text += c;
-			return;
-		case State::Escape:
-			params_.clear();
-			state_ = c == '[' ? State::Csi
-			         : c == ']' ? State::Osc
-			         : c >= 0x20 && c <= 0x2f ? State::EscapeIntermediate
-			                                  : State::Text;
-			return;
-		case State::EscapeIntermediate:
-			if (c < 0x20 || c > 0x2f)
-				state_ = State::Text;
-			return;
-		case State::Csi:
-			if (c >= 0x20 && c <= 0x3f) {
-				params_ += c;
-				return;
-			}
-			if (c == 'C')
-				text.append(static_cast<std::size_t>(std::max(1, std::atoi(params_.c_str()))), ' ');
-			state_ = State::Text;
-			return;
-		case State::Osc:
-			if (c == '\a')
-				state_ = State::Text;
-			else if (c == '\x1b')
-				state_ = State::OscEscape;
-			return;
-		case State::OscEscape:
-			state_ = c == '\\' ? State::Text : State::Osc;
-			return;
-		}
-	}
-};
-
 } // namespace
 
 struct Process::Os {
@@ -476,10 +412,12 @@ struct Process::Os {
 		try {
 			std::promise<void> done;
 			closed = done.get_future();
-			closing = std::thread([c](std::promise<void> p) {
-				pseudoConsole().close(c);
-				p.set_value();
-			}, std::move(done));
+			closing = std::thread(
+			    [c](std::promise<void> p) {
+				    pseudoConsole().close(c);
+				    p.set_value();
+			    },
+			    std::move(done));
 		} catch (const std::system_error &) {
 			pseudoConsole().close(c);
 		}
@@ -626,9 +564,8 @@ Process::Process(const std::vector<std::string> &argv, Input input, const std::s
 	// No console: the program's streams are these pipes.  A console, even
 	// one without a window, would have a host of its own to outlive it.
 	// Suspended until it is in the job, as for the terminal.
-	PROCESS_INFORMATION info =
-	    start(argv[0], commandLineOf(argv), childIn.get(), childOut.get(), childErr.get(),
-	          nullptr, DETACHED_PROCESS | CREATE_SUSPENDED);
+	PROCESS_INFORMATION info = start(argv[0], commandLineOf(argv), childIn.get(), childOut.get(),
+	                                 childErr.get(), nullptr, DETACHED_PROCESS | CREATE_SUSPENDED);
 	Handle thread(info.hThread);
 	os_->process = Handle(info.hProcess);
 	os_->id = info.dwProcessId;

@@ -110,10 +110,10 @@ Result runUnreadable(const std::string &program, const std::vector<std::string> 
 
 Conversation::Conversation(const std::string &program, Channel channel, Output output,
                            const std::vector<std::string> &args, Streams streams)
-    : process_(std::make_unique<Process>(
-          commandLine(program, args),
-          channel == Channel::Terminal ? Process::Input::Terminal : Process::Input::Pipe, "",
-          output, streams))
+    : process_(std::make_unique<Process>(commandLine(program, args),
+                                         channel == Channel::Terminal ? Process::Input::Terminal
+                                                                      : Process::Input::Pipe,
+                                         "", output, streams))
 {
 }
 
