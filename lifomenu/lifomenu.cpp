@@ -16,6 +16,7 @@
 // in the C runtime's text mode: its CR LF reads as white space and a Ctrl-Z
 // ends it, as for scanf.
 #ifdef _WIN32
+#include <algorithm>
 #include <io.h>
 #include <stdlib.h>
 #ifndef WIN32_LEAN_AND_MEAN
@@ -51,22 +52,51 @@ int systemRead(char *buf, std::size_t size)
 	return n;
 }
 
+// What a pipe holds when empty: the buffer that the end h writes into, the
+// server's outgoing one or the client's incoming one.  At least a byte.
+DWORD pipeBuffer(HANDLE h)
+{
+	DWORD flags = 0, out = 0, in = 0;
+	if (!GetNamedPipeInfo(h, &flags, &out, &in, nullptr))
+		return 1;
+	return std::max<DWORD>((flags & PIPE_SERVER_END) != 0 ? out : in, 1);
+}
+
 // Written to the handle itself: the C runtime's text mode would write each
 // line in pieces of its own.  A PIPE_NOWAIT pipe takes a write whole or
-// not at all, so a block that does not fit is halved until a piece does.
+// not at all, and no more than its buffer holds unless its reader waits in
+// a read, so a piece that does not fit is halved until one does.  When not
+// even a byte fits, the pipe is full: then each wait is followed by one
+// write of what its empty buffer holds, however long the reader stalls.
 int systemWrite(const char *buf, std::size_t len)
 {
 	HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
-	DWORD size = static_cast<DWORD>(len), n = 0;
-	while (WriteFile(h, buf, size, &n, nullptr) && n == 0 && GetFileType(h) == FILE_TYPE_PIPE) {
-		if (size > 1) {
+	DWORD left = static_cast<DWORD>(len), size = left, n = 0, whenEmpty = 0;
+	bool full = false;
+	while (left > 0) {
+		if (!WriteFile(h, buf, size, &n, nullptr))
+			return -1;
+		if (n > 0) {
+			buf += n;
+			left -= n;
+			size = left;
+			full = false;
+			continue;
+		}
+		if (whenEmpty == 0) {
+			if (GetFileType(h) != FILE_TYPE_PIPE)
+				return -1;
+			whenEmpty = pipeBuffer(h);
+		}
+		if (size > 1 && !full) {
 			size /= 2;
 		} else {
+			full = true;
 			Sleep(1);
-			size = static_cast<DWORD>(len);
+			size = std::min(left, whenEmpty);
 		}
 	}
-	return n > 0 ? static_cast<int>(n) : -1;
+	return static_cast<int>(len);
 }
 
 // Text mode has dropped CRs and stopped at a Ctrl-Z, so what was read ahead
@@ -264,21 +294,27 @@ class Input {
 public:
 	explicit Input(Output &output) : out(output) { buf[0] = '\0'; }
 
-	// Reads one number as "%d" does, into v only when it fits.
+	// Reads one number as "%d" does, into v only when it fits.  Once
+	// output has failed nothing more is scanned.
 	Scan scan(int32_t &v)
 	{
+		if (out.failed())
+			return Scan::NoNumber;
 		while ((next = skipSpaces(next)) == last)
 			if (!refill())
 				return Scan::NoNumber;
+		std::size_t start = offset();
 		bool negative = *next == '-';
 		if (*next == '+' || *next == '-')
 			if (++next == last && !refill())
-				return Scan::NoNumber;
+				return cutShort(start);
 		if (!isDigit(*next))
 			return Scan::NoNumber;
 		uint64_t magnitude = 0;
 		while ((next = addDigits(next, magnitude)) == last && refill())
 			;
+		if (out.failed())
+			return cutShort(start);
 		if (magnitude > (negative ? 2147483648u : 2147483647u))
 			return Scan::OutOfRange;
 		int64_t signedValue = static_cast<int64_t>(magnitude);
@@ -286,10 +322,25 @@ public:
 		return Scan::Got;
 	}
 
-	// What has been read ahead and not scanned.
-	std::size_t unread() const { return static_cast<std::size_t>(last - next); }
+	// What has been read ahead and not scanned, with all of a number that
+	// output's failure cut short.
+	std::size_t unread() const { return static_cast<std::size_t>(last - next) + cut; }
 
 private:
+	// How much input has been scanned: a number's start may lie in a fill
+	// of the buffer that a later one has replaced.
+	std::size_t offset() const { return filled + static_cast<std::size_t>(next - buf); }
+
+	// A number whose rest output's failure left unread is no number: it
+	// goes back whole, from its sign, for the next reader.  At the end of
+	// input a sign alone stays taken, as for "%d".
+	Scan cutShort(std::size_t start)
+	{
+		if (out.failed())
+			cut = offset() - start;
+		return Scan::NoNumber;
+	}
+
 	// The end of input is final: a terminal would let a read go on after
 	// it.  Nor is anything read once output has failed, not even the rest
 	// of a number: no answer could reach anyone.
@@ -298,6 +349,7 @@ private:
 		out.flush();
 		if (ended || out.failed())
 			return false;
+		filled += static_cast<std::size_t>(last - buf);
 		std::size_t n = readIn(buf, sizeof buf - 1);
 		ended = n == 0;
 		next = buf;
@@ -310,6 +362,8 @@ private:
 	// 64 KiB, a pipe's capacity, and the '\0' that no scan goes past.
 	char buf[65536 + 1];
 	const char *next = buf, *last = buf;
+	// The input before buf's first byte, and the cut number's length.
+	std::size_t filled = 0, cut = 0;
 	bool ended = false;
 };
 
