@@ -131,7 +131,8 @@ bool waitedForReady(int fd, short events)
 {
 	if (errno == EINTR)
 		return true;
-	if (errno != EAGAIN && errno != EWOULDBLOCK)
+	// Where EWOULDBLOCK is EAGAIN, as on Linux, its test is never reached.
+	if (errno != EAGAIN && errno != EWOULDBLOCK) // GCOVR_EXCL_BR_LINE
 		return false;
 	struct pollfd p = {fd, events, 0};
 	return poll(&p, 1, -1) >= 0 || errno == EINTR;
