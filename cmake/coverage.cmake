@@ -40,7 +40,9 @@ add_custom_target(coverage-reset
 set(gcovr ${GCOVR} --root ${PROJECT_SOURCE_DIR} --object-directory ${PROJECT_BINARY_DIR}
     --gcov-executable ${GCOV} --filter ${PROJECT_SOURCE_DIR}/lifomenu/
     --filter ${PROJECT_SOURCE_DIR}/framepeek/ --filter ${PROJECT_SOURCE_DIR}/argtally/
-    --exclude-unreachable-branches --exclude-throw-branches)
+    --exclude-unreachable-branches --exclude-throw-branches
+    # A Windows tree's wine prefix reaches all of the file system.
+    --exclude-directories ${PROJECT_BINARY_DIR}/wine)
 add_custom_target(coverage
   COMMAND ${gcovr}
   COMMAND ${gcovr} --branches --print-summary --fail-under-line 100 --fail-under-branch 100
