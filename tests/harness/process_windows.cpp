@@ -468,6 +468,9 @@ struct Process::Os {
 
 namespace {
 
+// How often a start that wine lost is tried in all.
+constexpr int startAttempts = 5;
+
 // Starts application with commandLine, its standard handles in, out and err
 // (null ones left out), attached to console if that is not null.
 PROCESS_INFORMATION start(const std::string &application, std::wstring commandLine, HANDLE in,
@@ -502,14 +505,26 @@ PROCESS_INFORMATION start(const std::string &application, std::wstring commandLi
 	startup.StartupInfo.hStdInput = in;
 	startup.StartupInfo.hStdOutput = out;
 	startup.StartupInfo.hStdError = err;
+	// Under load wine can lose a new process before it has run anything of
+	// the program: CreateProcess then fails with ERROR_INTERNAL_ERROR.
+	// Nothing of the program ran, so that start alone is tried again, a
+	// few times; any other failure is the program's.
 	PROCESS_INFORMATION info = {};
-	if (!CreateProcessW(wide(application).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-	                    flags | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-	                    &startup.StartupInfo, &info)) {
+	for (int attempt = 1;; ++attempt) {
+		std::wstring line = commandLine;
+		if (CreateProcessW(wide(application).c_str(), line.data(), nullptr, nullptr, TRUE,
+		                   flags | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+		                   &startup.StartupInfo, &info))
+			return info;
 		DWORD error = GetLastError();
-		fail("cannot start " + application, error);
+		if (error != ERROR_INTERNAL_ERROR || attempt == startAttempts)
+			fail("cannot start " + application, error);
+		std::fprintf(stderr,
+		             "harness: %s was lost as wine started it (internal error) before it "
+		             "ran: starting it again, attempt %d of %d\n",
+		             application.c_str(), attempt + 1, startAttempts);
+		Sleep(static_cast<DWORD>(100 * attempt));
 	}
-	return info;
 }
 
 std::wstring commandLineOf(const std::vector<std::string> &argv)
