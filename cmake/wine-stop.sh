@@ -2,7 +2,8 @@
 # wine-stop.sh MARKER WINESERVER: ends what the tests of this tree left
 # running in the prefix WINEPREFIX, naming each, and stops the server if
 # wine-run.sh started it (MARKER); a server that was found up, started by
-# something else, is left alone.  Fails if a test left anything running.
+# something else, is left alone.  Fails if a test left anything running,
+# or if the server that wine-run.sh started is still up a second later.
 marker=$1 wineserver=$2
 # /proc's paths hold no white space: one a line, and the IDs a list of words.
 left=$(grep -lzxF "WINE_TEST_RUN=$marker" /proc/[0-9]*/environ 2>/dev/null |
@@ -13,6 +14,18 @@ left=$(grep -lzxF "WINE_TEST_RUN=$marker" /proc/[0-9]*/environ 2>/dev/null |
 	done)
 # shellcheck disable=SC2086
 [ -z "$left" ] || kill -KILL $left 2>/dev/null
+# What wine-run.sh keeps of a program's start, should a test have been
+# killed before it could remove it.
+rm -f "$marker".started.*
+# The wine servers of the prefix, by process ID.
+servers() {
+	grep -lzxF "WINEPREFIX=$WINEPREFIX" /proc/[0-9]*/environ 2>/dev/null |
+		while read -r e; do
+			p=${e%/environ}
+			{ read -r name <"$p/comm"; } 2>/dev/null && case $name in wineserver*) echo "${p#/proc/}" ;; esac
+		done
+}
+lingers=
 if [ -f "$marker" ]; then
 	server=$(cat "$marker")
 	rm -f "$marker"
@@ -23,5 +36,18 @@ if [ -f "$marker" ]; then
 			 grep -qzxF "WINEPREFIX=$WINEPREFIX" "/proc/$server/environ"; }; then
 		"$wineserver" -k
 	fi
+	# Gone now, not when it would have ended by itself: a server left up
+	# lingers with what it holds, and the next run would take it for one
+	# started by something else.
+	if [ -d /proc/self ]; then
+		for _ in 1 2 3 4 5 6 7 8 9 10; do
+			lingers=$(servers)
+			[ -n "$lingers" ] || break
+			sleep 0.1
+		done
+		# shellcheck disable=SC2086
+		[ -z "$lingers" ] || echo "the wine server of the tests' run still runs after the cleanup:" \
+			"process" $lingers >&2
+	fi
 fi
-[ -z "$left" ]
+[ -z "$left" ] && [ -z "$lingers" ]

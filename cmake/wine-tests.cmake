@@ -49,6 +49,20 @@ set_tests_properties(harness/wine-start PROPERTIES FIXTURES_SETUP wine TIMEOUT 1
 set_tests_properties(harness/wine-stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60
                      ENVIRONMENT "${wine_environment}")
 set(test_properties FIXTURES_REQUIRED wine)
+# The fixture's own promises: a program left running fails the cleanup,
+# which names and ends it; and, once the tests' server is stopped, one that
+# wine-run.sh starts afresh holds none of the streams of what started it,
+# and the cleanup stops it at once.
+set(fixture_test ${PROJECT_SOURCE_DIR}/tests/harness/wine-fixture-test.sh)
+add_test(NAME harness/wine-stop.FailsOnWhatATestLeftRunning
+         COMMAND sh ${fixture_test} leftover ${PROJECT_SOURCE_DIR} ${wineserver_program} ${wine_program})
+add_test(NAME harness/wine-start.LeavesTheStreamsFree
+         COMMAND sh ${fixture_test} cold-start ${PROJECT_SOURCE_DIR} ${wineserver_program} ${wine_program})
+set_tests_properties(harness/wine-stop.FailsOnWhatATestLeftRunning PROPERTIES TIMEOUT 60
+                     ENVIRONMENT "${wine_environment}")
+set_tests_properties(harness/wine-start.LeavesTheStreamsFree PROPERTIES
+                     FIXTURES_CLEANUP wine DEPENDS harness/wine-stop TIMEOUT 180
+                     ENVIRONMENT "${wine_environment}" SKIP_REGULAR_EXPRESSION "skipped: ")
 # The tests are listed when ctest starts, one program after another: listed
 # as each is built, several wine processes at once would race to make the
 # prefix.

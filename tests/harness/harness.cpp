@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <utility>
 
@@ -29,6 +31,19 @@ const bool skipFails = [] {
 	return true;
 }();
 #endif
+
+// A test program makes the file that WINE_TEST_STARTED names as it starts,
+// before main: by it wine-run.sh tells a program that wine lost as it
+// started it from one that ran, which it never runs again.
+const bool startNoted = [] {
+	const char *path = std::getenv("WINE_TEST_STARTED");
+	if (path == nullptr || *path == '\0')
+		return false;
+	std::FILE *file = std::fopen(path, "w");
+	if (file != nullptr)
+		std::fclose(file);
+	return file != nullptr;
+}();
 
 std::vector<std::string> commandLine(const std::string &program,
                                      const std::vector<std::string> &args)

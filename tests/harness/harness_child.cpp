@@ -5,6 +5,9 @@
 //   sleep:MS              sleeps MS milliseconds
 //   hold:MS               starts a copy of itself that sleeps MS
 //                         milliseconds with the same standard streams
+//   spawn:MS              starts a copy of itself that sleeps MS
+//                         milliseconds with no standard streams, and writes
+//                         its process ID on a line
 //   cat                   copies standard input to standard output as it
 //                         comes
 //   discard               reads standard input to its end and drops it
@@ -22,6 +25,10 @@
 //   take:N                reads N bytes of standard input, unbuffered
 //   read                  reads standard input once, and writes whether
 //                         that failed
+//   console               writes whether it has a console (on POSIX
+//                         systems a controlling terminal)
+//   env:NAME              writes NAME=VALUE of its environment variable
+//                         NAME, or "no NAME"
 //   relay:PROGRAM         (Windows) starts PROGRAM with this one's standard
 //                         input and a 4 KiB PIPE_NOWAIT pipe as its output,
 //                         copies what is in the pipe, never waiting in a
@@ -138,8 +145,10 @@ long readInput(char *buf, std::size_t size)
 	return static_cast<long>(n);
 }
 
-// Detached: a console would bring a host of its own.
-void hold(const std::string &ms)
+// A copy that sleeps ms milliseconds, with this one's standard streams or
+// none; its process ID, or -1.  Detached: a console would bring a host of
+// its own.
+long sleeper(const std::string &ms, bool sameStreams)
 {
 	wchar_t self[MAX_PATH];
 	GetModuleFileNameW(nullptr, self, MAX_PATH);
@@ -147,15 +156,29 @@ void hold(const std::string &ms)
 	STARTUPINFOW startup = {};
 	startup.cb = static_cast<DWORD>(sizeof startup);
 	startup.dwFlags = STARTF_USESTDHANDLES;
-	startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-	startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-	startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-	PROCESS_INFORMATION info = {};
-	if (CreateProcessW(self, line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
-	                   nullptr, &startup, &info)) {
-		CloseHandle(info.hThread);
-		CloseHandle(info.hProcess);
+	if (sameStreams) {
+		startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+		startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+		startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
 	}
+	PROCESS_INFORMATION info = {};
+	if (!CreateProcessW(self, line.data(), nullptr, nullptr, sameStreams, DETACHED_PROCESS, nullptr,
+	                    nullptr, &startup, &info))
+		return -1;
+	CloseHandle(info.hThread);
+	CloseHandle(info.hProcess);
+	return static_cast<long>(info.dwProcessId);
+}
+
+// Opening the console's screen buffer fails without a console.
+std::string consoleReport()
+{
+	HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+	                            OPEN_EXISTING, 0, nullptr);
+	if (screen == INVALID_HANDLE_VALUE)
+		return "console: none\n";
+	CloseHandle(screen);
+	return "console: attached\n";
 }
 #else
 std::string signalReport()
@@ -202,12 +225,32 @@ long readInput(char *buf, std::size_t size)
 	return static_cast<long>(read(0, buf, size));
 }
 
-void hold(const std::string &ms)
+// A copy that sleeps ms milliseconds, with this one's standard streams or
+// none; its process ID, or -1.
+long sleeper(const std::string &ms, bool sameStreams)
 {
-	if (fork() == 0) {
+	pid_t pid = fork();
+	if (pid == 0) {
+		int null = sameStreams ? -1 : open("/dev/null", O_RDWR);
+		if (null >= 0) {
+			dup2(null, 0);
+			dup2(null, 1);
+			dup2(null, 2);
+		}
 		std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(ms.c_str())));
 		_exit(0);
 	}
+	return static_cast<long>(pid);
+}
+
+// Only a process with a controlling terminal can open /dev/tty.
+std::string consoleReport()
+{
+	int tty = open("/dev/tty", O_RDWR | O_NOCTTY);
+	if (tty < 0)
+		return "console: none\n";
+	close(tty);
+	return "console: attached\n";
 }
 #endif
 
@@ -235,7 +278,9 @@ int main(int argc, char *argv[])
 		} else if (step.rfind("sleep:", 0) == 0) {
 			std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(arg.c_str())));
 		} else if (step.rfind("hold:", 0) == 0) {
-			hold(arg);
+			sleeper(arg, true);
+		} else if (step.rfind("spawn:", 0) == 0) {
+			put(stdout, std::to_string(sleeper(arg, false)) + "\n");
 		} else if (step == "cat") {
 			for (int c; (c = std::getchar()) != EOF;)
 				put(stdout, std::string(1, static_cast<char>(c)));
@@ -272,6 +317,11 @@ int main(int argc, char *argv[])
 		} else if (step == "read") {
 			char buf[4096];
 			put(stdout, readInput(buf, sizeof buf) < 0 ? "read failed\n" : "read\n");
+		} else if (step == "console") {
+			put(stdout, consoleReport());
+		} else if (step.rfind("env:", 0) == 0) {
+			const char *value = std::getenv(arg.c_str());
+			put(stdout, value != nullptr ? arg + "=" + value + "\n" : "no " + arg + "\n");
 		} else {
 			put(stderr, "harness_child: unknown step " + step + "\n");
 			return 2;

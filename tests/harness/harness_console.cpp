@@ -1,5 +1,7 @@
-// harness_console: starts the rest of its command line with the console it
-// is attached to as standard input and output, and exits with its status.
+// harness_console NOTES PROGRAM [ARGUMENT...]: starts the program with the
+// console it is attached to as standard input and output, and exits with
+// its status.  NOTES is a handle, 0 for none, on which it says why it
+// starts the program again, if it does; it closes it once the program runs.
 // The harness starts it in a pseudo console, whose child does not always
 // get the console as its standard handles (wine leaves them as they were).
 // Standard error stays the one this program was given.  Echo is off, so the
@@ -7,7 +9,11 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <string>
 #include <vector>
 
 namespace {
@@ -25,8 +31,11 @@ HANDLE openConsole(const wchar_t *name)
 	                   &inherited, OPEN_EXISTING, 0, nullptr);
 }
 
-// The command line past this program's own name, which the C runtime reads
-// up to the next blank or, if quoted, the closing quote, with no escapes.
+// How often a start that wine lost is tried in all, as the harness does.
+constexpr int startAttempts = 5;
+
+// The command line past its first argument, which the C runtime reads up
+// to the next blank or, if quoted, the closing quote, with no escapes.
 wchar_t *rest(wchar_t *line)
 {
 	if (*line == L'"') {
@@ -78,11 +87,37 @@ int main()
 	startup.StartupInfo.hStdInput = in;
 	startup.StartupInfo.hStdOutput = out;
 	startup.StartupInfo.hStdError = err;
+	wchar_t *notesArgument = rest(GetCommandLineW());
+	HANDLE notes = reinterpret_cast<HANDLE>(
+	    static_cast<std::uintptr_t>(std::wcstoull(notesArgument, nullptr, 10)));
+	const std::wstring commandLine = rest(notesArgument);
+	// Now and then wine loses a new process before it has run anything of
+	// the program, which then fails with ERROR_INTERNAL_ERROR: that start
+	// alone is tried again, as the harness does.
 	PROCESS_INFORMATION info = {};
-	if (!CreateProcessW(nullptr, rest(GetCommandLineW()), nullptr, nullptr, TRUE,
-	                    EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
-	                    &info))
-		return fail("start the program");
+	for (int attempt = 1;; ++attempt) {
+		std::wstring line = commandLine;
+		if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+		                   EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
+		                   &info))
+			break;
+		DWORD error = GetLastError();
+		if (error != ERROR_INTERNAL_ERROR || attempt == startAttempts) {
+			SetLastError(error);
+			return fail("start the program");
+		}
+		std::string note = "harness_console: the program was lost as wine started it (error " +
+		                   std::to_string(error) +
+		                   ", internal error), before it ran: starting it again, attempt " +
+		                   std::to_string(attempt + 1) + " of " + std::to_string(startAttempts) +
+		                   "\n";
+		DWORD written = 0;
+		if (notes != nullptr)
+			WriteFile(notes, note.data(), static_cast<DWORD>(note.size()), &written, nullptr);
+		Sleep(static_cast<DWORD>(100 * attempt));
+	}
+	if (notes != nullptr)
+		CloseHandle(notes);
 	DeleteProcThreadAttributeList(startup.lpAttributeList);
 	CloseHandle(info.hThread);
 	CloseHandle(in);

@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -84,9 +86,25 @@ public:
 		return running;
 	}
 
+	// True once the program has exited, if it does within the time.
+	bool goneWithin(std::chrono::milliseconds time)
+	{
+		return WaitForSingleObject(h_, static_cast<DWORD>(time.count())) == WAIT_OBJECT_0;
+	}
+
 private:
 	HANDLE h_;
 };
+
+// Any process, such as one that a program started: on Windows a handle
+// watches it as well as one of this process's own.
+using Descendant = Watch;
+
+bool underWine()
+{
+	HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+	return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
 #else
 class Leak {
 public:
@@ -140,6 +158,72 @@ public:
 private:
 	pid_t pid_;
 };
+
+#ifdef __linux__
+// A process that another one started, which waitpid() does not answer
+// for: watched by its ID and the time it started, read from /proc, which
+// together never name another process.
+class Descendant {
+public:
+	explicit Descendant(long id)
+	    : pid_(static_cast<pid_t>(id)), stat_("/proc/" + std::to_string(id) + "/stat")
+	{
+		std::string state;
+		if (pid_ <= 0 || !read(state, start_))
+			throw std::invalid_argument("no process " + std::to_string(id));
+	}
+
+	// True once the process has exited, if it does within the time: a
+	// zombie has.
+	bool goneWithin(std::chrono::milliseconds time)
+	{
+		auto deadline = std::chrono::steady_clock::now() + time;
+		while (running()) {
+			if (std::chrono::steady_clock::now() >= deadline)
+				return false;
+			std::this_thread::sleep_for(10ms);
+		}
+		return true;
+	}
+
+	// True if the process still runs, which this then ends, as Watch does.
+	bool endIfRunning()
+	{
+		bool was = running();
+		if (was)
+			kill(pid_, SIGKILL);
+		return was;
+	}
+
+private:
+	// The state and the start time, fields 3 and 22 of the stat line; the
+	// name before them, in parentheses, may hold anything.
+	bool read(std::string &state, std::string &start) const
+	{
+		std::ifstream file(stat_);
+		std::string line;
+		std::getline(file, line);
+		std::size_t name = line.rfind(')');
+		if (name == std::string::npos)
+			return false;
+		std::istringstream fields(line.substr(name + 1));
+		fields >> state;
+		for (int field = 4; field <= 22; ++field)
+			fields >> start;
+		return bool(fields);
+	}
+
+	bool running() const
+	{
+		std::string state, start;
+		return read(state, start) && start == start_ && state != "Z" && state != "X";
+	}
+
+	pid_t pid_;
+	std::string stat_;
+	std::string start_;
+};
+#endif
 #endif
 
 std::string child()
@@ -153,6 +237,17 @@ const std::string forever = "sleep:3600000";
 Conversation talk(const std::vector<std::string> &steps)
 {
 	return Conversation(child(), Conversation::Channel::Pipes, harness::Output::Captured, steps);
+}
+
+// The process ID on the first line that the conversation brings, such as
+// harness_child's spawn step writes; 0 if no line comes.
+long idFrom(Conversation &c)
+{
+	auto deadline = std::chrono::steady_clock::now() + 10s;
+	while (c.got().find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline)
+		c.quietFor(std::chrono::duration_cast<std::chrono::milliseconds>(
+		    deadline - std::chrono::steady_clock::now()));
+	return std::strtol(c.got().c_str(), nullptr, 10);
 }
 
 TEST(Deadlines, ExpectGivesUpOnAProgramThatSaysNothing)
@@ -190,6 +285,22 @@ TEST(Deadlines, FinishTimesOutOnOutputStillOpen)
 	EXPECT_FALSE(c.quietFor(2s)) << "what the program started still holds its output";
 }
 
+// A program that has closed its output but lives on has not finished at
+// the deadline either.  Under wine a program's output ends only once it
+// exits: there, the output is still open too.
+TEST(Deadlines, FinishTimesOutOnAProgramThatClosedItsOutput)
+{
+	Conversation c = talk({"close:out", "close:err", forever});
+	Watch program(c.id());
+#ifndef _WIN32
+	ASSERT_FALSE(c.quietFor(10s)) << "the program's output did not end";
+#endif
+	harness::Result r = c.finish(500ms);
+	EXPECT_TRUE(r.timedOut);
+	EXPECT_EQ(r.status, -1);
+	EXPECT_FALSE(program.endIfRunning()) << "the program outlived finish()";
+}
+
 TEST(Deadlines, AConversationEndsItsProgram)
 {
 	std::optional<Watch> program;
@@ -198,6 +309,22 @@ TEST(Deadlines, AConversationEndsItsProgram)
 		program.emplace(c.id());
 	}
 	EXPECT_FALSE(program->endIfRunning()) << "the program outlived its conversation";
+}
+
+// And what the program started, with none of its streams to show for it.
+TEST(Deadlines, AConversationEndsWhatItsProgramStarted)
+{
+#if !defined(_WIN32) && !defined(__linux__)
+	GTEST_SKIP() << "only Linux shows another's process, in /proc";
+#else
+	std::optional<Descendant> started;
+	{
+		Conversation c = talk({"spawn:3600000", forever});
+		started.emplace(idFrom(c));
+	}
+	EXPECT_TRUE(started->goneWithin(10s)) << "what the program started outlived its conversation";
+	started->endIfRunning();
+#endif
 }
 
 TEST(Expect, WantsTheWholeTextNotAPrefix)
@@ -353,6 +480,61 @@ TEST(Program, GetsNoStreamButItsOwnThree)
 	EXPECT_EQ(r.err, "");
 	EXPECT_FALSE(leak.reached()) << "the program wrote into the test's own pipe";
 }
+
+// A program on pipes has no console, whose host on Windows would outlive
+// it, nor on POSIX systems a controlling terminal, whose signals would
+// reach it.  On Windows it would get the console of the process that
+// starts it, which a test process under wine has none of: so there it is
+// started from harness_nested at a pseudo console.
+TEST(Program, HasNoConsoleOnPipes)
+{
+#ifdef _WIN32
+	if (!harness::hasTerminal())
+		GTEST_SKIP() << "no pseudo console in this Windows";
+	Conversation c(harness::program("harness_nested"), Conversation::Channel::Terminal,
+	               harness::Output::Captured, {"console"});
+	harness::Result r = c.finish();
+#else
+	harness::Result r = harness::run(child(), {"console"}, "");
+#endif
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.out, lines("console: none\n"));
+}
+
+#ifdef _WIN32
+// Under wine each program carries the run's marker, by which the fixture's
+// cleanup finds what a test left running.
+TEST(Program, CarriesTheMarkerOfTheRun)
+{
+	if (!underWine())
+		GTEST_SKIP() << "the marker is the wine fixture's";
+	const char *marker = std::getenv("WINE_TEST_RUN");
+	ASSERT_NE(marker, nullptr) << "the test process has no WINE_TEST_RUN";
+	harness::Result r = harness::run(child(), {"env:WINE_TEST_RUN"}, "");
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.out, lines("WINE_TEST_RUN=" + std::string(marker) + "\n"));
+}
+
+// A test process that ends abruptly, without its destructors, takes its
+// programs with it: their job ends them once its last handle goes, as the
+// process's handles do.  Seen before this conversation ends, which would
+// end them too.  harness_nested is that test process.  POSIX systems have
+// no such promise.
+TEST(Program, GoesWithATestProcessThatEndsAbruptly)
+{
+	Conversation test(harness::program("harness_nested"), Conversation::Channel::Pipes,
+	                  harness::Output::Captured, {"abandon"});
+	Watch abandoning(test.id());
+	Watch program(idFrom(test));
+	test.endInput();
+	ASSERT_TRUE(abandoning.goneWithin(10s)) << "harness_nested did not end";
+	EXPECT_TRUE(program.goneWithin(10s)) << "the program outlived the test process";
+	program.endIfRunning();
+	harness::Result r = test.finish();
+	EXPECT_EQ(r.status, 9) << r.err;
+}
+#endif
 
 struct Streams {
 	const char *name;

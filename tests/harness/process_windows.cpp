@@ -8,6 +8,7 @@
 #include "screen.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -472,16 +473,18 @@ namespace {
 constexpr int startAttempts = 5;
 
 // Starts application with commandLine, its standard handles in, out and err
-// (null ones left out), attached to console if that is not null.
-PROCESS_INFORMATION start(const std::string &application, std::wstring commandLine, HANDLE in,
-                          HANDLE out, HANDLE err, void *console, DWORD flags)
+// (null ones left out), attached to console if that is not null; extra is
+// one more handle that it inherits, or null.
+PROCESS_INFORMATION start(const std::string &application, const std::wstring &commandLine,
+                          HANDLE in, HANDLE out, HANDLE err, void *console, DWORD flags,
+                          HANDLE extra = nullptr)
 {
 	// The program inherits these handles and no other: without the list it
 	// would get every inheritable handle of the test process, its own
 	// standard streams among them, and could hold them open past the test.
 	// They are distinct handles, as the list requires.
 	std::vector<HANDLE> inherited;
-	for (HANDLE h : {in, out, err})
+	for (HANDLE h : {in, out, err, extra})
 		if (h != nullptr)
 			inherited.push_back(h);
 	DWORD count = console != nullptr ? 2 : 1;
@@ -505,10 +508,11 @@ PROCESS_INFORMATION start(const std::string &application, std::wstring commandLi
 	startup.StartupInfo.hStdInput = in;
 	startup.StartupInfo.hStdOutput = out;
 	startup.StartupInfo.hStdError = err;
-	// Under load wine can lose a new process before it has run anything of
-	// the program: CreateProcess then fails with ERROR_INTERNAL_ERROR.
-	// Nothing of the program ran, so that start alone is tried again, a
-	// few times; any other failure is the program's.
+	// Now and then wine loses a new process before it has run anything of
+	// the program: the loader's heap, placed at random, lies where Windows
+	// keeps a page of its own, the process ends, and CreateProcess fails
+	// with ERROR_INTERNAL_ERROR.  Nothing of the program ran, so that start
+	// alone is tried again; any other failure is the program's.
 	PROCESS_INFORMATION info = {};
 	for (int attempt = 1;; ++attempt) {
 		std::wstring line = commandLine;
@@ -520,9 +524,10 @@ PROCESS_INFORMATION start(const std::string &application, std::wstring commandLi
 		if (error != ERROR_INTERNAL_ERROR || attempt == startAttempts)
 			fail("cannot start " + application, error);
 		std::fprintf(stderr,
-		             "harness: %s was lost as wine started it (internal error) before it "
-		             "ran: starting it again, attempt %d of %d\n",
-		             application.c_str(), attempt + 1, startAttempts);
+		             "harness: %s was lost as wine started it (error %lu, internal error), "
+		             "before it ran: starting it again, attempt %d of %d\n",
+		             application.c_str(), static_cast<unsigned long>(error), attempt + 1,
+		             startAttempts);
 		Sleep(static_cast<DWORD>(100 * attempt));
 	}
 }
@@ -618,10 +623,21 @@ void Process::Os::startInConsole(const std::vector<std::string> &argv)
 	Handle childErr;
 	makePipe(true, err.pipe, childErr);
 
-	std::vector<std::string> launched = {program("harness_console")};
+	// The launcher says on the test's own standard error when it starts the
+	// program again, and closes it once the program runs: the program's
+	// standard error is the pipe's.
+	HANDLE notes = nullptr;
+	HANDLE own = GetStdHandle(STD_ERROR_HANDLE);
+	if (own != nullptr && own != INVALID_HANDLE_VALUE &&
+	    !DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &notes, 0, TRUE,
+	                     DUPLICATE_SAME_ACCESS))
+		notes = nullptr;
+	Handle notesHeld(notes);
+	std::vector<std::string> launched = {program("harness_console"),
+	                                     std::to_string(reinterpret_cast<std::uintptr_t>(notes))};
 	launched.insert(launched.end(), argv.begin(), argv.end());
 	PROCESS_INFORMATION info = start(launched[0], commandLineOf(launched), nullptr, nullptr,
-	                                 childErr.get(), console, CREATE_SUSPENDED);
+	                                 childErr.get(), console, CREATE_SUSPENDED, notes);
 	Handle thread(info.hThread);
 	process = Handle(info.hProcess);
 	id = info.dwProcessId;
