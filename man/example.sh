@@ -12,7 +12,9 @@
 # An example is a literal display, .Bd -literal to .Ed, right after a roff
 # comment line ".\" MARK"; MARK is "example checked by the tests" unless
 # given.  In it, each line starting "$ " is a command, and the lines after it
-# up to the next command are its output.
+# up to the next command are its output.  A command goes on over the lines
+# after it while, as sh reads it, a quote stays open or a line ends in a
+# backslash, so that a long one can be shown within the page's width.
 # The commands run under sh in an empty directory, with BINDIR first on
 # PATH; they must exit 0 and write nothing on standard error.  If
 # EXAMPLE_AWK is set (to "gawk --posix", say), "awk" in a command runs that.
@@ -84,15 +86,52 @@ armed {
 	blocks++
 	next
 }
-inside && $0 == ".Ed" { inside = 0; next }
+inside && $0 == ".Ed" {
+	if (going)
+		fail("a command not ended before .Ed")
+	inside = 0
+	next
+}
 inside && (substr($0, 1, 1) == "." || substr($0, 1, 1) == "\047") {
 	fail("a request in an example: " $0)
 }
+# goes_on(LINE): whether a command goes on after LINE: a quote it leaves open
+# (quote holds the one still open from the lines before), or a backslash
+# that ends it outside single quotes.
+function goes_on(line,   k, c) {
+	for (k = 1; k <= length(line); k++) {
+		c = substr(line, k, 1)
+		if (quote == "\047") {
+			if (c == "\047")
+				quote = ""
+		} else if (c == "\\") {
+			if (k == length(line))
+				return 1
+			k++
+		} else if (quote == "\"") {
+			if (c == "\"")
+				quote = ""
+		} else if (c == "\047" || c == "\"") {
+			quote = c
+		}
+	}
+	return quote != ""
+}
+inside && going {
+	line = unescape($0)
+	print line > (dir "/cmd." n)
+	print line > (dir "/text")
+	going = goes_on(line)
+	next
+}
 inside && /^\$ / {
 	n++
-	print unescape(substr($0, 3)) > (dir "/cmd." n)
+	line = unescape($0)
+	print substr(line, 3) > (dir "/cmd." n)
 	printf "" > (dir "/shown." n)
-	print unescape($0) > (dir "/text")
+	print line > (dir "/text")
+	quote = ""
+	going = goes_on(substr(line, 3))
 	next
 }
 inside {

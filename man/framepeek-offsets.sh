@@ -4,11 +4,11 @@
 #
 # - The report the page shows has the program's shape: the same lines, with
 #   16 hexadecimal digits where the program has an address.
-# - Its awk one-liner, run on that report, prints the offsets the page shows.
+# - Its awk program, run on that report, prints the offsets the page shows.
 # - Run on the program's own report, it prints four offsets, the lowest 0,
 #   the same as the shell's arithmetic gives, and no two variables overlap.
 #
-# The one-liner is run as the page has it, so EXAMPLE_AWK (see example.sh)
+# The awk program is run as the page has it, so EXAMPLE_AWK (see example.sh)
 # picks the awk it runs under.
 
 set -eu
@@ -45,7 +45,7 @@ if ! cmp -s "$tmp/page-shape" "$tmp/shape"; then
 	status=1
 fi
 
-# The one-liner reads the page's report from a framepeek that shows it.
+# The awk program reads the page's report from a framepeek that shows it.
 mkdir "$tmp/shown"
 printf '#!/bin/sh\nexec cat "%s"\n' "$tmp/page-report" >"$tmp/shown/framepeek"
 chmod +x "$tmp/shown/framepeek"
@@ -71,9 +71,9 @@ while read -r name address size; do
 	printf '%s offset %s %s\n' "$name" $((address - low)) "$size"
 done <"$tmp/addresses" >"$tmp/expected"
 if ! cmp -s "$tmp/expected" "$tmp/offsets"; then
-	echo "$page: the one-liner's offsets of this report:" >&2
+	echo "$page: the awk program's offsets of this report:" >&2
 	cat "$tmp/real-report" >&2
-	echo "are not the shell's (- shell, + one-liner):" >&2
+	echo "are not the shell's (- shell, + awk program):" >&2
 	diff -u "$tmp/expected" "$tmp/offsets" >&2 || :
 	status=1
 fi
