@@ -3,10 +3,11 @@
 #   cmake --workflow --preset package && cmake --workflow --preset package-windows
 # the .deb's fields, programs and pages as installed, lintian's word on it
 # and the hardening it was built with (from compile_commands.json in its
-# build tree, beside it), the .tar.gz's files, the .zip's, with its
-# argtally.exe run under wine, and of all three that the programs are
-# stripped, the pages gzipped without name or time, and no path of the
-# source or build trees left in them.
+# build tree, beside it, and from the programs' own headers), the .tar.gz's
+# files, the .zip's, with its argtally.exe run under wine and every file
+# its HTML pages link to, and of all three that the programs are stripped,
+# the pages gzipped without name or time, and no path of the source or
+# build trees left in them.
 set -euo pipefail
 
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -104,6 +105,18 @@ for f in bin/lifomenu.exe bin/framepeek.exe bin/argtally.exe README.txt CHANGELO
 	grep -q " $zip_dir/$f\$" "$tmp/zip-list" || fail "no $f in the .zip"
 done
 unzip -q "$zip" -d "$tmp/zip"
+# Every file that the HTML pages link to, the stylesheet and the other
+# pages, is in the .zip beside them.
+for page in "$tmp/zip/$zip_dir"/doc/*.html; do
+	grep -o -e 'href="[^"]*"' -e 'src="[^"]*"' "$page" | sed 's/^[a-z]*="\([^"#]*\).*/\1/' |
+		while IFS= read -r target; do
+			case $target in
+			'' | *:*) continue ;;
+			esac
+			[ -f "${page%/*}/$target" ] ||
+				fail "the .zip's doc/${page##*/} links to $target, which the .zip does not hold"
+		done
+done
 # In the environment the tests give wine: quiet, as they are, so its
 # first-run messages are shown only if the check fails.
 line=$(
@@ -141,12 +154,18 @@ for flag in $(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFL
 	esac
 done
 
-# The programs stripped, with nothing of the build left in them; the pages
-# and the changelog gzipped without name or time.
+# The programs stripped, with nothing of the build left in them, and
+# linked as dpkg-buildflags links them: relocations read-only once the
+# program has started (a GNU_RELRO segment), and all of them made before it
+# starts (BIND_NOW, or NOW among the flags), so that they can be made so;
+# the pages and the changelog gzipped without name or time.
 for p in $pages; do
 	for f in "$bin/$p" "$tgz_dir/bin/$p"; do
 		file "$f" | grep -q ', stripped' || fail "$f is not stripped"
 		! readelf -S "$f" | grep -q '\.comment' || fail "$f has a .comment section"
+		readelf -lW "$f" | grep -q '^ *GNU_RELRO ' || fail "$f has no read-only relocations (-z relro)"
+		readelf -dW "$f" | grep -Eq '\(BIND_NOW\)|\(FLAGS\) .*BIND_NOW|\(FLAGS_1\) +Flags:(.* )?NOW( |$)' ||
+			fail "$f does not bind its symbols at start (-z now)"
 	done
 	x86_64-w64-mingw32-nm "$tmp/zip/$zip_dir/bin/$p.exe" 2>&1 | grep -q 'no symbols' ||
 		fail "the .zip's $p.exe is not stripped"
