@@ -25,11 +25,17 @@ find_program(GCOVR gcovr)
 if(NOT GCOVR)
   message(FATAL_ERROR "COVERAGE wants gcovr (Debian: apt-get install gcovr)")
 endif()
-# The gcov of the compiler that made the counts: another release's cannot
-# read them.
+# The gcov of the compiler that made the counts, beside it and named as it
+# is (x86_64-w64-mingw32-g++-posix: x86_64-w64-mingw32-gcov-posix): another
+# release's cannot read them.
 get_filename_component(compiler_dir ${CMAKE_CXX_COMPILER} DIRECTORY)
+get_filename_component(compiler_name ${CMAKE_CXX_COMPILER} NAME)
+string(REPLACE "g++" "gcov" gcov_name ${compiler_name})
 string(REGEX MATCH "^[0-9]+" compiler_major ${CMAKE_CXX_COMPILER_VERSION})
-find_program(GCOV NAMES gcov-${compiler_major} gcov HINTS ${compiler_dir})
+find_program(GCOV NAMES ${gcov_name} gcov-${compiler_major} gcov HINTS ${compiler_dir})
+if(NOT GCOV)
+  message(FATAL_ERROR "COVERAGE wants ${gcov_name}, the gcov of ${compiler_name}")
+endif()
 
 # The counts of earlier runs gone, for a build that the tests then run.
 add_custom_target(coverage-reset

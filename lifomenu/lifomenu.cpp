@@ -84,8 +84,11 @@ int systemWrite(const char *buf, std::size_t len)
 			continue;
 		}
 		if (whenEmpty == 0) {
-			if (GetFileType(h) != FILE_TYPE_PIPE)
-				return -1;
+			// Only a pipe takes nothing and calls it success; anything else
+			// that did would never take more.  No file or device that a test
+			// can give does.
+			if (GetFileType(h) != FILE_TYPE_PIPE) // GCOVR_EXCL_BR_LINE
+				return -1;                        // GCOVR_EXCL_LINE
 			whenEmpty = pipeBuffer(h);
 		}
 		if (size > 1 && !full) {

@@ -141,6 +141,7 @@ INSTANTIATE_TEST_SUITE_P(NoNumber, Dialogue, testing::Values(
 	// to the 2; what the failed read leaves must not be pushed.
 	Case{"FailedValueReadPushesNothing", "1 5 1 - 2", M + V + M + V + M + listed(0, 5) + M},
 	Case{"FailedFirstValueReadPushesNothing", "1 + 2", M + V + M + M},
+	Case{"SignAtTheEndOfInputPushesNothing", "1 5 1 -", M + V + M + V + M},
 	Case{"TextAtTheValuePromptEndsTheDialogue", "1 5 1 x 2", M + V + M + V + M},
 	// One sign at most: the failed read takes the first and leaves the
 	// second, so "-5" is next read as a choice.
@@ -231,6 +232,61 @@ INSTANTIATE_TEST_SUITE_P(Input, LeftUnread, testing::Values(
 	// Read 64 KiB ahead of the end of the dialogue.
 	Rest{"TextBeforeAReadsEnd", "2 stop" + padTo(6) + "1 5 2", "stop" + padTo(6) + "1 5 2",
 	     "1 5 2"}),
+	testing::PrintToStringParamName());
+// clang-format on
+
+// Once output fails, nothing more is read, nor scanned of what was: what
+// the dialogue has not used goes back for the next reader.  A number that
+// the failed write stopped in goes back whole, from its sign; white space
+// skipped before it stays taken.  The output is a file with room for a
+// given number of bytes, as on a device that fills up there: with M's 34
+// the second write fails, the one before the second 64 KiB read.  Only
+// POSIX systems give the rest back.
+struct Failed {
+	const char *name;
+	std::string input;
+	std::size_t room;
+	std::string written;
+	std::string unread;
+};
+
+void PrintTo(const Failed &f, std::ostream *os)
+{
+	*os << f.name;
+}
+
+class FailedOutput : public testing::TestWithParam<Failed> {};
+
+TEST_P(FailedOutput, LeavesTheRestUnread)
+{
+	const Failed &c = GetParam();
+	if (!harness::hasOutputLimit())
+		GTEST_SKIP() << "Windows has no limit on the size of a file to fail a write with";
+	harness::Result r = harness::runWithRoom(harness::program("lifomenu"), {}, c.input, c.room);
+	EXPECT_FALSE(r.timedOut);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.out, c.written);
+	EXPECT_EQ(r.unread, c.unread);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Rest, FailedOutput, testing::Values(
+	Failed{"InANumber", "1 5 " + padTo(6) + "1234 2 rest", M.size(), M, "1234 2 rest"},
+	// The write takes part of its block before it fails.
+	Failed{"InANumberPartWritten", "1 5 " + padTo(6) + "1234 2 rest", M.size() + 6, M + "Value ",
+	       "1234 2 rest"},
+	Failed{"AfterASign", "1 5 " + padTo(5) + "-1234 2 rest", M.size(), M, "-1234 2 rest"},
+	Failed{"InWhiteSpace", "1 5" + padTo(3) + "   2 rest", M.size(), M, "   2 rest"},
+	Failed{"AtTheStart", "1 5 2 rest", 0, "", "1 5 2 rest"},
+	// All of it in one read: the last write fails, once the dialogue has
+	// ended, and leaves what it would have left.
+	Failed{"AtTheLastWrite", "1 5 2 rest", M.size(), M, "rest"},
+	// The 11th listing fills the output buffer: the 256 adds' prompts and
+	// ten listings with their menus take 61578 of its 65536 bytes, and a
+	// listing takes 4895.  What follows that list choice goes back.
+	Failed{"AtAFullOutputBuffer", fillInput() + times(40, "2\n") + "rest", M.size(), M,
+	       times(29, "\n2") + "\nrest"}),
 	testing::PrintToStringParamName());
 // clang-format on
 

@@ -2,10 +2,12 @@
 // would type: it must end, with status 0 and nothing on standard error.
 
 #include "harness.hpp"
+#include "model/lifomenu_model.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -50,6 +52,55 @@ INSTANTIATE_TEST_SUITE_P(Outputs, Undeliverable,
                          testing::Values(Loss::ReaderLeaves, Loss::DeviceFull),
                          testing::PrintToStringParamName());
 
+// Output that fails at the write before a read that would go on with a
+// number, after its sign, or at the value prompt that overflows the 64 KiB
+// output buffer: the dialogue ends there, though its input stays open.
+// Each input is one write of less than a pipe's atomic 4 KiB, so the
+// program reads it whole; its first write after the menu then fails.
+struct Cut {
+	const char *name;
+	std::string input;
+};
+
+void PrintTo(const Cut &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+class OutputFails : public testing::TestWithParam<Cut> {};
+
+TEST_P(OutputFails, EndsWithoutReadingOn)
+{
+	Conversation talk(harness::program("lifomenu"), Conversation::Channel::Pipes,
+	                  harness::Output::Captured);
+	ASSERT_TRUE(talk.expect("Choice (1=add, 0=remove, 2=list): "));
+	talk.stopReading();
+	talk.send(GetParam().input);
+	harness::Result r = talk.finish(20s);
+	EXPECT_FALSE(r.timedOut) << "still reading its input";
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+}
+
+std::string times(int n, const std::string &text)
+{
+	std::string all;
+	for (int i = 0; i < n; ++i)
+		all += text;
+	return all;
+}
+
+// After the first menu, the push leaves 14 + 34 bytes in the buffer and
+// each choice that selects nothing 34 more: 48 + 1926 * 34 = 65532, where
+// the value prompt's 14 bytes do not fit.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(AtARead, OutputFails, testing::Values(
+	Cut{"InANumber", "1 12"},
+	Cut{"AfterASign", "1 -"},
+	Cut{"AtTheValuePrompt", "1 5 " + times(1926, "3 ") + "1 7"}),
+	testing::PrintToStringParamName());
+// clang-format on
+
 // A full stack, then count listings of it, of some 6 KB each.
 std::string listings(int count)
 {
@@ -90,11 +141,29 @@ void PrintTo(const Delivery &d, std::ostream *os)
 	*os << d.name;
 }
 
+// The processor time that the program has used so far, once the platform
+// shows it: under wine a program has none to show until wine has started
+// it.  Fails the test if it never does.
+std::chrono::microseconds usedSoFar(const Conversation &talk)
+{
+	auto deadline = std::chrono::steady_clock::now() + 10s;
+	std::optional<std::chrono::microseconds> used;
+	while (!(used = talk.processorTime()) && std::chrono::steady_clock::now() < deadline)
+		std::this_thread::sleep_for(10ms);
+	EXPECT_TRUE(used) << "no processor time shown of the running program";
+	return used.value_or(0us);
+}
+
 // Non-blocking streams, as a parent or an earlier program on the same pipe
 // can leave them, must be waited for: the output is what blocking ones
 // give, byte for byte, and the wait is no busy one.  A fraction of the
 // time spent waiting is far more processor time than the program needs,
-// and far less than a program gets that polls on a busy machine.
+// and far less than a program gets that polls on a busy machine.  The
+// time of the whole run is checked where the platform keeps it for a
+// program that has exited, and everywhere the time of the wait itself,
+// read while the program runs: under wine, that is the only one, and the
+// program's argument, which it ignores, is the run's only such command
+// line, by which the harness finds it.
 class NonBlocking : public testing::TestWithParam<Delivery> {};
 
 TEST_P(NonBlocking, WritesWhatBlockingStreamsGet)
@@ -106,13 +175,25 @@ TEST_P(NonBlocking, WritesWhatBlockingStreamsGet)
 	harness::Result blocking = harness::run(harness::program("lifomenu"), {}, input);
 	ASSERT_EQ(blocking.status, 0);
 	Conversation talk(harness::program("lifomenu"), Conversation::Channel::Pipes,
-	                  harness::Output::Captured, {}, harness::Streams::NonBlocking);
+	                  harness::Output::Captured, {std::string("NonBlocking.") + d.name},
+	                  harness::Streams::NonBlocking);
+	using Clock = std::chrono::steady_clock;
+	std::chrono::microseconds used = usedSoFar(talk), atStart = used;
+	Clock::time_point now = Clock::now(), start = now;
 	for (const std::string &piece : d.pieces) {
 		std::this_thread::sleep_for(d.pause);
 		talk.send(piece);
 	}
+	// Read again at the end of the wait, while the program still runs: with
+	// all its input read, it goes on only while its output waits.
+	used = usedSoFar(talk);
+	now = Clock::now();
 	talk.endInput();
 	std::this_thread::sleep_for(d.late);
+	if (std::optional<std::chrono::microseconds> late = talk.processorTime()) {
+		used = *late;
+		now = Clock::now();
+	}
 	harness::Result r = talk.finish(30s);
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.err, "");
@@ -123,6 +204,10 @@ TEST_P(NonBlocking, WritesWhatBlockingStreamsGet)
 		    << "used " << r.cpu.count() / 1000 << " ms of processor time in a wait of "
 		    << waited.count() << " ms";
 	}
+	auto wait = std::chrono::duration_cast<std::chrono::microseconds>(now - start);
+	EXPECT_LT(used - atStart, wait / 4)
+	    << "used " << (used - atStart).count() / 1000 << " ms of processor time in "
+	    << wait.count() / 1000 << " ms of its wait";
 }
 
 // clang-format off
@@ -137,20 +222,41 @@ INSTANTIATE_TEST_SUITE_P(Streams, NonBlocking, testing::Values(
 
 // Windows only, where a PIPE_NOWAIT pipe takes a write whole or not at all:
 // into one as small as CreatePipe() makes by default, whose reader takes
-// only what is there, a block larger than the pipe must still get through.
+// only what is there, a block larger than the pipe must still get through,
+// at either end of a pipe, and through a handle that may only write, of
+// which the pipe's size cannot be asked.
 #ifdef _WIN32
-TEST(NoWaitPipe, SmallAndReadOnlyWhenReady)
+struct Relay {
+	const char *name;
+	const char *step;
+};
+
+void PrintTo(const Relay &r, std::ostream *os)
+{
+	*os << r.name;
+}
+
+class NoWaitPipe : public testing::TestWithParam<Relay> {};
+
+TEST_P(NoWaitPipe, SmallAndReadOnlyWhenReady)
 {
 	std::string input = listings(20);
 	harness::Result blocking = harness::run(harness::program("lifomenu"), {}, input);
 	ASSERT_EQ(blocking.status, 0);
-	harness::Result r = harness::run(harness::program("harness_child"),
-	                                 {"relay:" + harness::program("lifomenu")}, input, 20s);
+	harness::Result r = harness::run(
+	    harness::program("harness_child"),
+	    {std::string(GetParam().step) + ":" + harness::program("lifomenu")}, input, 20s);
 	EXPECT_FALSE(r.timedOut);
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(difference(r.out, blocking.out), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Relays, NoWaitPipe,
+                         testing::Values(Relay{"ClientEnd", "relay"},
+                                         Relay{"WriteOnlyClientEnd", "relay-write-only"},
+                                         Relay{"ServerEnd", "relay-server-end"}),
+                         testing::PrintToStringParamName());
 #endif
 
 // A write into a full pipe that is stopped and continued, as by Ctrl-Z
@@ -231,49 +337,25 @@ std::string hostileInput(unsigned seed)
 	return input;
 }
 
-// True if out is made only of the dialogue's four kinds of text.
-bool wellFormed(const std::string &out, std::string &rest)
-{
-	const std::string menu = harness::lines("Choice (1=add, 0=remove, 2=list): ");
-	const std::string value = "Value to add: ";
-	const std::string lineEnd = harness::lines("\n");
-	std::size_t p = 0;
-	auto skip = [&](const std::string &text) {
-		if (out.compare(p, text.size(), text) != 0)
-			return false;
-		p += text.size();
-		return true;
-	};
-	auto number = [&] {
-		std::size_t start = p;
-		if (p < out.size() && out[p] == '-')
-			++p;
-		while (p < out.size() && out[p] >= '0' && out[p] <= '9')
-			++p;
-		return p > start;
-	};
-	while (p < out.size()) {
-		bool ok =
-		    skip(menu) || skip(value) ||
-		    (skip("Element: ") && number() && skip(" Value: ") && number() && skip(lineEnd)) ||
-		    (skip("Element ") && number() && skip(": ") && number() && skip(lineEnd));
-		if (!ok) {
-			rest = out.substr(p, 80);
-			return false;
-		}
-	}
-	return true;
-}
-
-TEST(HostileInput, EndsCleanlyWithWellFormedOutput)
+// Compared byte for byte with the model.  Windows' text mode drops the CR
+// of a CR LF and ends the input at a Ctrl-Z, which the model reads as they
+// are: neither changes the output, as CR and LF are both white space and a
+// Ctrl-Z is no number, so the dialogue ends there either way.
+TEST(HostileInput, GivesWhatTheModelGives)
 {
 	for (unsigned seed : {1u, 2u, 3u}) {
-		harness::Result r = harness::run(harness::program("lifomenu"), {}, hostileInput(seed), 60s);
+		std::string input = hostileInput(seed);
+		model::Dialogue expected = model::run(input, harness::lines("\n"));
+		harness::Result r = harness::run(harness::program("lifomenu"), {}, input, 60s);
 		EXPECT_FALSE(r.timedOut) << "seed " << seed;
 		EXPECT_EQ(r.status, 0) << "seed " << seed;
 		EXPECT_EQ(r.err, "") << "seed " << seed;
-		std::string rest;
-		EXPECT_TRUE(wellFormed(r.out, rest)) << "seed " << seed << ": " << rest;
+		EXPECT_EQ(difference(r.out, expected.output), "") << "seed " << seed << ", the output";
+#ifndef _WIN32
+		EXPECT_EQ(difference(r.unread, input.substr(expected.consumed)), "")
+		    << "seed " << seed << ", the unread rest, which the model begins at byte "
+		    << expected.consumed;
+#endif
 	}
 }
 

@@ -115,6 +115,18 @@ Result run(const std::string &program, const std::vector<std::string> &args,
 	return result;
 }
 
+Result runWithRoom(const std::string &program, const std::vector<std::string> &args,
+                   const std::string &input, std::size_t room, std::chrono::milliseconds timeout)
+{
+	Clock::time_point deadline = Clock::now() + timeout;
+	Process process(commandLine(program, args), Process::Input::File, input, Output::Limited,
+	                Streams::Blocking, room);
+	Result result = runToEnd(process, deadline);
+	result.out = process.writtenOutput();
+	result.unread = process.unreadInput();
+	return result;
+}
+
 Result runUnreadable(const std::string &program, const std::vector<std::string> &args,
                      std::chrono::milliseconds timeout)
 {
@@ -205,6 +217,11 @@ void Conversation::suspend()
 void Conversation::resume()
 {
 	process_->resume();
+}
+
+std::optional<std::chrono::microseconds> Conversation::processorTime() const
+{
+	return process_->processorTime();
 }
 
 long Conversation::id() const

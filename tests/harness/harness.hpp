@@ -3,7 +3,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,8 @@ std::string lines(const std::string &text);
 // What this platform can put at a program's standard streams.
 bool hasTerminal();   // a pseudo-terminal, or on Windows a pseudo console
 bool hasFullDevice(); // a device whose writes all fail for want of space
+// An output file that takes only so many bytes, as runWithRoom() needs.
+bool hasOutputLimit();
 // Stopping a program and continuing it, as Ctrl-Z and fg do.
 bool hasJobControl();
 // The processor time of a program, which wine does not keep for another
@@ -44,6 +48,7 @@ struct Result {
 enum class Output {
 	Captured, // a pipe that the harness reads
 	Full,     // the full device
+	Limited,  // a file that takes the room runWithRoom() gives it, and no more
 };
 
 // Whether the program's ends of its standard input and output wait, or are
@@ -55,6 +60,16 @@ enum class Streams { Blocking, NonBlocking };
 // and waits for it to exit.
 Result run(const std::string &program, const std::vector<std::string> &args,
            const std::string &input, std::chrono::milliseconds timeout = 30s);
+
+// Runs program as run() does, but with standard output a file that takes
+// only its first `room` bytes, as a device that fills up there would: a
+// write that reaches past them takes what fits, and every write after it
+// fails.  On POSIX systems that is the limit on the size of a file that
+// the program may write, with SIGXFSZ ignored so that the write fails and
+// the program lives on.  The result's out is what the file took.
+Result runWithRoom(const std::string &program, const std::vector<std::string> &args,
+                   const std::string &input, std::size_t room,
+                   std::chrono::milliseconds timeout = 30s);
 
 // Runs program with args and a standard input that every read fails on: the
 // null device, opened for writing only.
@@ -108,6 +123,16 @@ public:
 	// Stops the program, returning once it has stopped, and continues it.
 	void suspend();
 	void resume();
+
+	// The processor time, user and system, that the program has used so
+	// far, read while it runs; none where the platform shows none, or no
+	// longer, or not yet.  On Linux it is read from /proc; on Windows from
+	// the process, but under wine, which counts none for another process,
+	// from /proc too: from the Linux process whose environment holds the
+	// run's WINE_TEST_RUN and whose command line is the program's, which
+	// must be its own among the run's programs (give it an argument of its
+	// own).  Not at a terminal, where the launcher runs the program.
+	std::optional<std::chrono::microseconds> processorTime() const;
 
 	// The program's process ID, for a test to check that it has gone.
 	long id() const;

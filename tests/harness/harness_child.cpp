@@ -25,14 +25,29 @@
 //   take:N                reads N bytes of standard input, unbuffered
 //   read                  reads standard input once, and writes whether
 //                         that failed
+//   write:TEXT            writes TEXT to standard output in one call of
+//                         the system's, and on standard error how much it
+//                         took or that it failed
 //   console               writes whether it has a console (on POSIX
 //                         systems a controlling terminal)
 //   env:NAME              writes NAME=VALUE of its environment variable
 //                         NAME, or "no NAME"
 //   relay:PROGRAM         (Windows) starts PROGRAM with this one's standard
 //                         input and a 4 KiB PIPE_NOWAIT pipe as its output,
-//                         copies what is in the pipe, never waiting in a
-//                         read, and exits with PROGRAM's status
+//                         copies what is in the pipe from 300 ms after
+//                         PROGRAM has filled it, never waiting in a read,
+//                         and exits with PROGRAM's status; the steps after
+//                         it are PROGRAM's arguments
+//   relay-write-only:PROGRAM
+//                         (Windows) the same, with a handle to the pipe
+//                         that may only write: it cannot ask the pipe's
+//                         size or mode
+//   relay-server-end:PROGRAM
+//                         (Windows) the same, with a named pipe's server
+//                         end, where an anonymous pipe gives the client's
+//   pipe-info             (Windows) writes the size and mode of the pipe
+//                         that is its standard output, or that it cannot
+//                         ask them
 
 #include <algorithm>
 #include <chrono>
@@ -98,14 +113,49 @@ double cpuMilliseconds()
 
 // A pipe as small as CreatePipe() makes by default, whose reader takes only
 // what is there: a PIPE_NOWAIT write larger than it never fits whole.
-int relay(const char *program)
+// The end of the relay's pipe that the program writes into: that of an
+// anonymous pipe, which is a named pipe's client end; the same through a
+// handle that may only write; or a named pipe's server end.
+enum class End { Client, WriteOnly, Server };
+
+// The pipe's two ends, the program's inheritable and in PIPE_NOWAIT mode.
+bool makeRelayPipe(End end, HANDLE &readEnd, HANDLE &writeEnd)
 {
 	SECURITY_ATTRIBUTES inherited = {static_cast<DWORD>(sizeof inherited), nullptr, TRUE};
-	HANDLE readEnd = nullptr, writeEnd = nullptr;
+	if (end == End::Server) {
+		std::string name = "\\\\.\\pipe\\harness-relay-" + std::to_string(GetCurrentProcessId());
+		// Both ways, for FILE_READ_ATTRIBUTES, which an outbound end lacks.
+		writeEnd = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX,
+		                            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_NOWAIT, 1, 4096,
+		                            4096, 0, &inherited);
+		if (writeEnd == INVALID_HANDLE_VALUE)
+			return false;
+		readEnd = CreateFileA(name.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, 0, nullptr,
+		                      OPEN_EXISTING, 0, nullptr);
+		return readEnd != INVALID_HANDLE_VALUE;
+	}
 	DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
 	if (!CreatePipe(&readEnd, &writeEnd, &inherited, 4096) ||
 	    !SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0) ||
 	    !SetNamedPipeHandleState(writeEnd, &mode, nullptr, nullptr))
+		return false;
+	if (end == End::Client)
+		return true;
+	// The mode is the pipe end's, which a duplicate shares; without
+	// FILE_READ_ATTRIBUTES nothing about the pipe can be asked.
+	HANDLE narrow = nullptr;
+	if (!DuplicateHandle(GetCurrentProcess(), writeEnd, GetCurrentProcess(), &narrow,
+	                     FILE_WRITE_DATA | SYNCHRONIZE, TRUE, 0))
+		return false;
+	CloseHandle(writeEnd);
+	writeEnd = narrow;
+	return true;
+}
+
+int relay(const char *program, End end, char **args, int count)
+{
+	HANDLE readEnd = nullptr, writeEnd = nullptr;
+	if (!makeRelayPipe(end, readEnd, writeEnd))
 		return 127;
 	STARTUPINFOA startup = {};
 	startup.cb = static_cast<DWORD>(sizeof startup);
@@ -114,6 +164,8 @@ int relay(const char *program)
 	startup.hStdOutput = writeEnd;
 	startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
 	std::string line = std::string("\"") + program + "\"";
+	for (int i = 0; i < count; ++i)
+		line += std::string(" \"") + args[i] + "\"";
 	PROCESS_INFORMATION info = {};
 	// Detached, as this one is: a console would bring a host of its own.
 	if (!CreateProcessA(program, line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
@@ -121,6 +173,13 @@ int relay(const char *program)
 		return 127;
 	CloseHandle(writeEnd);
 	CloseHandle(info.hThread);
+	// A late reader: once the program has filled the pipe, or ended, 300 ms
+	// more, in which a program with more to say waits on a full pipe.
+	for (DWORD available = 0; PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) &&
+	                          available < 4096 &&
+	                          WaitForSingleObject(info.hProcess, 0) == WAIT_TIMEOUT;)
+		Sleep(1);
+	Sleep(300);
 	char buf[4096];
 	for (DWORD available = 0; PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr);) {
 		DWORD n = 0, written = 0;
@@ -136,11 +195,20 @@ int relay(const char *program)
 	return static_cast<int>(status);
 }
 
-// Raw reads, as the system gives them: -1 if the read failed.
+// Raw reads and writes, as the system gives them: -1 if the call failed.
 long readInput(char *buf, std::size_t size)
 {
 	DWORD n = 0;
 	if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), buf, static_cast<DWORD>(size), &n, nullptr))
+		return -1;
+	return static_cast<long>(n);
+}
+
+long writeOutput(const std::string &text)
+{
+	DWORD n = 0;
+	if (!WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()),
+	               &n, nullptr))
 		return -1;
 	return static_cast<long>(n);
 }
@@ -168,6 +236,17 @@ long sleeper(const std::string &ms, bool sameStreams)
 	CloseHandle(info.hThread);
 	CloseHandle(info.hProcess);
 	return static_cast<long>(info.dwProcessId);
+}
+
+std::string pipeReport()
+{
+	HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+	DWORD size = 0, mode = 0;
+	if (!GetNamedPipeInfo(out, nullptr, &size, nullptr, nullptr) ||
+	    !GetNamedPipeHandleState(out, &mode, nullptr, nullptr, nullptr, nullptr, 0))
+		return "pipe: cannot be asked\n";
+	return "pipe: " + std::to_string(size) + " bytes, " +
+	       ((mode & PIPE_NOWAIT) != 0 ? "no wait" : "waits") + "\n";
 }
 
 // Opening the console's screen buffer fails without a console.
@@ -223,6 +302,11 @@ double cpuMilliseconds()
 long readInput(char *buf, std::size_t size)
 {
 	return static_cast<long>(read(0, buf, size));
+}
+
+long writeOutput(const std::string &text)
+{
+	return static_cast<long>(write(1, text.data(), text.size()));
 }
 
 // A copy that sleeps ms milliseconds, with this one's standard streams or
@@ -312,11 +396,20 @@ int main(int argc, char *argv[])
 			}
 #ifdef _WIN32
 		} else if (step.rfind("relay:", 0) == 0) {
-			return relay(arg.c_str());
+			return relay(arg.c_str(), End::Client, argv + i + 1, argc - i - 1);
+		} else if (step.rfind("relay-write-only:", 0) == 0) {
+			return relay(arg.c_str(), End::WriteOnly, argv + i + 1, argc - i - 1);
+		} else if (step.rfind("relay-server-end:", 0) == 0) {
+			return relay(arg.c_str(), End::Server, argv + i + 1, argc - i - 1);
+		} else if (step == "pipe-info") {
+			put(stdout, pipeReport());
 #endif
 		} else if (step == "read") {
 			char buf[4096];
 			put(stdout, readInput(buf, sizeof buf) < 0 ? "read failed\n" : "read\n");
+		} else if (step.rfind("write:", 0) == 0) {
+			long n = writeOutput(arg);
+			put(stderr, n < 0 ? "write failed\n" : "wrote " + std::to_string(n) + "\n");
 		} else if (step == "console") {
 			put(stdout, consoleReport());
 		} else if (step.rfind("env:", 0) == 0) {

@@ -398,6 +398,36 @@ TEST(Input, WhatTheProgramDidNotReadIsUnread)
 	EXPECT_EQ(harness::run(child(), {"discard"}, "1 5 2").unread, "");
 }
 
+// An output with room for 5 bytes: a write that reaches past them takes
+// what fits, each one after fails, and the program lives on to exit as it
+// would, not killed by SIGXFSZ.  With no room the first write fails.
+TEST(Output, LimitedTakesItsRoomThenFailsEachWrite)
+{
+	if (!harness::hasOutputLimit())
+		GTEST_SKIP() << "Windows has no limit on the size of a file to write";
+	harness::Result r = harness::runWithRoom(
+	    child(), {"write:abc", "write:defg", "write:hi", "write:j", "exit:3"}, "", 5);
+	EXPECT_EQ(r.status, 3);
+	EXPECT_EQ(r.out, "abcde");
+	EXPECT_EQ(r.err, "wrote 3\nwrote 2\nwrite failed\nwrite failed\n");
+	harness::Result none = harness::runWithRoom(child(), {"write:abc"}, "", 0);
+	EXPECT_EQ(none.status, 0);
+	EXPECT_EQ(none.out, "");
+	EXPECT_EQ(none.err, "write failed\n");
+}
+
+// Its input is a file, as run()'s is, whose unread rest is told.
+TEST(Output, LimitedLeavesTheInputUnreadAsRunDoes)
+{
+	if (!harness::hasOutputLimit())
+		GTEST_SKIP() << "Windows has no limit on the size of a file to write";
+	harness::Result r = harness::runWithRoom(child(), {"take:3", "write:abc"}, "1 5 2 rest", 2);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.out, "ab");
+	EXPECT_EQ(r.err, "wrote 2\n");
+	EXPECT_EQ(r.unread, " 2 rest");
+}
+
 TEST(Input, UnreadableFailsEveryRead)
 {
 	harness::Result r = harness::runUnreadable(child(), {"read", "read"});
@@ -472,6 +502,30 @@ TEST(Program, ItsProcessorTimeIsCounted)
 	    << sleeping.cpu.count() << " us asleep, " << spinning.cpu.count() << " us spinning";
 }
 
+// Read while it runs, under wine too: what a spin has used so far, and far
+// less asleep.  Each command line is its own among the run's programs.
+TEST(Program, ItsProcessorTimeSoFarIsRead)
+{
+#if !defined(_WIN32) && !defined(__linux__)
+	GTEST_SKIP() << "only Linux shows a running program's processor time, in /proc";
+#else
+	Conversation spinning = talk({"spin:300", "out:spun for ItsProcessorTimeSoFarIsRead", forever});
+	ASSERT_TRUE(spinning.expect("spun for ItsProcessorTimeSoFarIsRead", 20s));
+	std::optional<std::chrono::microseconds> spun = spinning.processorTime();
+	Conversation sleeping =
+	    talk({"sleep:300", "out:slept for ItsProcessorTimeSoFarIsRead", forever});
+	ASSERT_TRUE(sleeping.expect("slept for ItsProcessorTimeSoFarIsRead", 20s));
+	std::optional<std::chrono::microseconds> slept = sleeping.processorTime();
+	ASSERT_TRUE(spun && slept) << "no processor time shown of a running program";
+	// /proc counts the ticks in which the program was found running.
+	EXPECT_GE(*spun, 250ms) << spun->count() << " us";
+	EXPECT_LT(*slept, *spun - 200ms)
+	    << slept->count() << " us asleep, " << spun->count() << " us spinning";
+	spinning.finish(0ms);
+	EXPECT_FALSE(spinning.processorTime()) << "a time shown of a program that has gone";
+#endif
+}
+
 TEST(Program, GetsNoStreamButItsOwnThree)
 {
 	Leak leak;
@@ -501,6 +555,34 @@ TEST(Program, HasNoConsoleOnPipes)
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.out, lines("console: none\n"));
 }
+
+#ifdef _WIN32
+// The relay's pipe as the program on it sees it: PIPE_NOWAIT, of 4 KiB,
+// at either end, and read only once the program has filled it; or through
+// a handle that may only write, nothing it can ask of the pipe.
+TEST(Relay, GivesTheProgramANoWaitPipe)
+{
+	for (const char *relay : {"relay:", "relay-server-end:"}) {
+		harness::Result r = harness::run(child(), {relay + child(), "pipe-info"}, "");
+		EXPECT_EQ(r.status, 0) << relay;
+		EXPECT_EQ(r.err, "") << relay;
+		EXPECT_EQ(r.out, lines("pipe: 4096 bytes, no wait\n")) << relay;
+	}
+	harness::Result narrow =
+	    harness::run(child(), {"relay-write-only:" + child(), "pipe-info"}, "");
+	EXPECT_EQ(narrow.status, 0);
+	EXPECT_EQ(narrow.err, "");
+	EXPECT_EQ(narrow.out, lines("pipe: cannot be asked\n"));
+	// A late reader: the pipe that the program has filled takes nothing
+	// more for a while.
+	std::string full(4096, 'a');
+	harness::Result late =
+	    harness::run(child(), {"relay:" + child(), "write:" + full, "sleep:50", "write:b"}, "");
+	EXPECT_EQ(late.status, 0);
+	EXPECT_EQ(late.err, lines("wrote 4096\nwrote 0\n"));
+	EXPECT_TRUE(late.out == full) << late.out.size() << " bytes, not the 4096 written";
+}
+#endif
 
 #ifdef _WIN32
 // Under wine each program carries the run's marker, by which the fixture's

@@ -9,7 +9,9 @@
 #include "harness.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,9 +30,9 @@ public:
 	enum class Sent { All, InputClosed, TimedOut };
 
 	// Starts argv[0] with the arguments argv[1...].  Throws, saying why, if
-	// it cannot be started.
+	// it cannot be started.  room is what an Output::Limited file takes.
 	Process(const std::vector<std::string> &argv, Input input, const std::string &text,
-	        Output output, Streams streams = Streams::Blocking);
+	        Output output, Streams streams = Streams::Blocking, std::size_t room = 0);
 	~Process();
 	Process(const Process &) = delete;
 	Process &operator=(const Process &) = delete;
@@ -52,9 +54,15 @@ public:
 	// Of an input file: the text from where the file's offset stands now.
 	std::string unreadInput() const;
 
+	// Of an Output::Limited file: all that the program wrote to it.
+	std::string writtenOutput() const;
+
 	// Stops the program and waits until it has stopped, or continues it.
 	void suspend(Clock::time_point deadline);
 	void resume();
+
+	// What the program has used so far: see Conversation::processorTime().
+	std::optional<std::chrono::microseconds> processorTime() const;
 
 	long id() const;
 

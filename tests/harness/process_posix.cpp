@@ -9,7 +9,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <poll.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -98,13 +100,20 @@ void makePipe(Fd &readEnd, Fd &writeEnd)
 	writeEnd = owned(second.release());
 }
 
-Fd inputFile(const std::string &text)
+// A file of the harness's own, gone once its last descriptor is closed.
+Fd temporaryFile(const char *name)
 {
-	std::string path = (std::filesystem::temp_directory_path() / "harness-input-XXXXXX").string();
+	std::string path = (std::filesystem::temp_directory_path() / name).string();
 	Fd file = owned(mkstemp(path.data()));
 	if (!file)
 		fail("mkstemp");
 	unlink(path.c_str());
+	return file;
+}
+
+Fd inputFile(const std::string &text)
+{
+	Fd file = temporaryFile("harness-input-XXXXXX");
 	for (std::size_t done = 0; done < text.size();) {
 		ssize_t n = ::write(file.get(), text.data() + done, text.size() - done);
 		if (n <= 0)
@@ -171,9 +180,11 @@ bool drain(const Fd &fd, std::string &text)
 // In the child between fork and exec, so only async-signal-safe calls.
 // Nothing but descriptors 0 to 2 may reach the program, and no signal
 // ignored or blocked: a shell's background job or nohup starts the test
-// with some ignored, and the harness ignores SIGPIPE itself.
+// with some ignored, and the harness ignores SIGPIPE itself.  The one
+// exception is an output limit: past it a write would kill the program by
+// SIGXFSZ instead of failing.
 [[noreturn]] void becomeProgram(char *const argv[], int in, int out, int err, int report,
-                                int openMax)
+                                int openMax, const struct rlimit *outputLimit)
 {
 	// A session of its own: no signal from the harness's terminal.
 	setsid();
@@ -184,6 +195,16 @@ bool drain(const Fd &fd, std::string &text)
 	sigset_t none;
 	sigemptyset(&none);
 	sigprocmask(SIG_SETMASK, &none, nullptr);
+	if (outputLimit != nullptr) {
+		struct sigaction ignored = {};
+		ignored.sa_handler = SIG_IGN;
+		if (sigaction(SIGXFSZ, &ignored, nullptr) != 0 ||
+		    setrlimit(RLIMIT_FSIZE, outputLimit) != 0) {
+			int e = errno;
+			(void)!::write(report, &e, sizeof e);
+			_exit(127);
+		}
+	}
 	// Every descriptor of the harness is above 2, so each dup2() makes a new
 	// one, without close-on-exec.  The report moves to 3, the first left
 	// open; it keeps close-on-exec.
@@ -216,6 +237,8 @@ struct Process::Os {
 	// it holds.
 	Fd file;
 	std::string fileText;
+	// An Output::Limited file.
+	Fd outFile;
 
 	~Os()
 	{
@@ -227,7 +250,7 @@ struct Process::Os {
 };
 
 Process::Process(const std::vector<std::string> &argv, Input input, const std::string &text,
-                 Output output, Streams streams)
+                 Output output, Streams streams, std::size_t room)
     : os_(std::make_unique<Os>())
 {
 	if (input == Input::Terminal && output != Output::Captured)
@@ -252,10 +275,20 @@ Process::Process(const std::vector<std::string> &argv, Input input, const std::s
 	}
 	if (os_->in && fcntl(os_->in.get(), F_SETFL, O_NONBLOCK) != 0)
 		fail("fcntl");
+	// The limit is the soft one, within the hard one the harness has.
+	struct rlimit outputLimit = {};
 	if (output == Output::Full) {
 		childOut = owned(open("/dev/full", O_WRONLY));
 		if (!childOut)
 			fail("open /dev/full");
+	} else if (output == Output::Limited) {
+		if (getrlimit(RLIMIT_FSIZE, &outputLimit) != 0)
+			fail("getrlimit");
+		if (outputLimit.rlim_max != RLIM_INFINITY && outputLimit.rlim_max < room)
+			throw std::invalid_argument("an output limit past the hard limit on file size");
+		outputLimit.rlim_cur = static_cast<rlim_t>(room);
+		childOut = temporaryFile("harness-output-XXXXXX");
+		os_->outFile = duplicate(childOut);
 	} else if (!childOut) {
 		makePipe(os_->out, childOut);
 	}
@@ -289,7 +322,8 @@ Process::Process(const std::vector<std::string> &argv, Input input, const std::s
 		fail("fork");
 	if (pid == 0)
 		becomeProgram(cargv.data(), childIn.get(), childOut.get(), childErr.get(),
-		              reportWrite.get(), static_cast<int>(openMax));
+		              reportWrite.get(), static_cast<int>(openMax),
+		              output == Output::Limited ? &outputLimit : nullptr);
 	os_->pid = os_->id = pid;
 	reportWrite.reset();
 	int e = 0;
@@ -406,6 +440,27 @@ std::string Process::unreadInput() const
 	return at < os_->fileText.size() ? os_->fileText.substr(at) : "";
 }
 
+// Read from its start, whatever the shared offset: the file holds only
+// what the program wrote.
+std::string Process::writtenOutput() const
+{
+	std::string text;
+	if (!os_->outFile)
+		return text;
+	char buf[65536];
+	for (off_t at = 0;;) {
+		ssize_t n = pread(os_->outFile.get(), buf, sizeof buf, at);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n < 0)
+			fail("read output file");
+		if (n == 0)
+			return text;
+		text.append(buf, static_cast<std::size_t>(n));
+		at += n;
+	}
+}
+
 // A reaped program's pid is -1, which kill() takes for every process.
 void Process::suspend(Clock::time_point deadline)
 {
@@ -436,6 +491,34 @@ void Process::resume()
 		fail("kill");
 }
 
+// Fields 14 and 15 of the stat line, in clock ticks; the name before them,
+// in parentheses, may hold anything.  Only a running program's: once
+// reaped, its ID may be another's.
+std::optional<std::chrono::microseconds> Process::processorTime() const
+{
+#ifdef __linux__
+	if (os_->pid <= 0)
+		return std::nullopt;
+	std::ifstream file("/proc/" + std::to_string(os_->pid) + "/stat");
+	std::string line;
+	std::getline(file, line);
+	std::size_t name = line.rfind(')');
+	if (name == std::string::npos)
+		return std::nullopt;
+	std::istringstream fields(line.substr(name + 1));
+	std::string skipped;
+	for (int field = 3; field <= 13; ++field)
+		fields >> skipped;
+	long long user = 0, system = 0;
+	long ticks = sysconf(_SC_CLK_TCK);
+	if (!(fields >> user >> system) || ticks <= 0)
+		return std::nullopt;
+	return std::chrono::microseconds((user + system) * 1000000 / ticks);
+#else
+	return std::nullopt;
+#endif
+}
+
 long Process::id() const
 {
 	return static_cast<long>(os_->id);
@@ -449,6 +532,11 @@ bool hasTerminal()
 bool hasFullDevice()
 {
 	return access("/dev/full", W_OK) == 0;
+}
+
+bool hasOutputLimit()
+{
+	return true;
 }
 
 bool hasJobControl()

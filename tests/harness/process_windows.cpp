@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -375,11 +376,103 @@ constexpr COORD consoleSize = {400, 100};
 
 constexpr DWORD_PTR pseudoConsoleAttribute = ProcThreadAttributeValue(22, FALSE, TRUE, FALSE);
 
+bool underWine()
+{
+	HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+	return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// All of a file, to its end: /proc's files tell no size.  Empty if it
+// cannot be read.
+std::string wholeFile(const std::string &path)
+{
+	Handle file(CreateFileA(path.c_str(), GENERIC_READ,
+	                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+	                        OPEN_EXISTING, 0, nullptr));
+	std::string text;
+	char buf[4096];
+	DWORD n = 0;
+	while (file && ReadFile(file.get(), buf, static_cast<DWORD>(sizeof buf), &n, nullptr) && n > 0)
+		text.append(buf, n);
+	return text;
+}
+
+// The words of a list of them, each ended by a '\0', the empty ones left out.
+std::vector<std::string> words(const std::string &list)
+{
+	std::vector<std::string> result;
+	for (std::size_t at = 0; at < list.size();) {
+		std::size_t end = std::min(list.find('\0', at), list.size());
+		if (end > at)
+			result.push_back(list.substr(at, end - at));
+		at = end + 1;
+	}
+	return result;
+}
+
+// A program's file name, without its folder or quotes.
+std::string fileName(std::string path)
+{
+	path.erase(std::remove(path.begin(), path.end(), '"'), path.end());
+	return path.substr(path.find_last_of("/\\") + 1);
+}
+
+// Under wine, where another process's times are a constant: each program
+// runs in a Linux process of its own, whose command line wine makes the
+// words of the Windows one, and whose environment holds the run's marker.
+// Its times, fields 14 and 15 of its stat line, are in Linux's clock
+// ticks, 100 a second on every Linux that wine runs on (USER_HZ), which a
+// Windows program cannot ask.  None if it is not there, yet or any longer.
+std::optional<std::chrono::microseconds> wineProcessorTime(const std::vector<std::string> &argv)
+{
+	const char *marker = std::getenv("WINE_TEST_RUN");
+	std::string mark = marker != nullptr ? std::string("WINE_TEST_RUN=") + marker : "";
+	WIN32_FIND_DATAA entry;
+	HANDLE search = FindFirstFileA("Z:\\proc\\*", &entry);
+	if (search == INVALID_HANDLE_VALUE)
+		return std::nullopt;
+	std::optional<std::chrono::microseconds> found;
+	int matches = 0;
+	do {
+		std::string id = entry.cFileName;
+		if (id.find_first_not_of("0123456789") != std::string::npos)
+			continue;
+		std::string dir = "Z:\\proc\\" + id + "\\";
+		std::vector<std::string> line = words(wholeFile(dir + "cmdline"));
+		if (line.size() != argv.size() || fileName(line[0]) != fileName(argv[0]) ||
+		    !std::equal(line.begin() + 1, line.end(), argv.begin() + 1))
+			continue;
+		std::vector<std::string> environment = words(wholeFile(dir + "environ"));
+		if (!mark.empty() &&
+		    std::find(environment.begin(), environment.end(), mark) == environment.end())
+			continue;
+		std::string stat = wholeFile(dir + "stat");
+		std::size_t name = stat.rfind(')');
+		if (name == std::string::npos)
+			continue;
+		std::istringstream fields(stat.substr(name + 1));
+		std::string skipped;
+		for (int field = 3; field <= 13; ++field)
+			fields >> skipped;
+		long long user = 0, system = 0;
+		if (!(fields >> user >> system))
+			continue;
+		found = std::chrono::microseconds((user + system) * 10000);
+		++matches;
+	} while (FindNextFileA(search, &entry));
+	FindClose(search);
+	if (matches > 1)
+		throw std::runtime_error("more than one program of the run has the command line of " +
+		                         argv[0] + ": give it an argument of its own");
+	return found;
+}
+
 } // namespace
 
 struct Process::Os {
 	Handle process;
 	DWORD id = 0;
+	std::vector<std::string> commandLine; // the program and its arguments
 	// An input file, which shares its position with the program's, and
 	// what it holds.
 	Handle file;
@@ -543,11 +636,13 @@ std::wstring commandLineOf(const std::vector<std::string> &argv)
 } // namespace
 
 Process::Process(const std::vector<std::string> &argv, Input input, const std::string &text,
-                 Output output, Streams streams)
+                 Output output, Streams streams, std::size_t)
     : os_(std::make_unique<Os>())
 {
 	if (output == Output::Full)
 		throw std::invalid_argument("Windows has no device whose writes fail for want of space");
+	if (output == Output::Limited)
+		throw std::invalid_argument("Windows has no limit on the size of a file to write");
 	Starting guard;
 	if (input == Input::Terminal) {
 		if (streams == Streams::NonBlocking)
@@ -589,6 +684,7 @@ Process::Process(const std::vector<std::string> &argv, Input input, const std::s
 	Handle thread(info.hThread);
 	os_->process = Handle(info.hProcess);
 	os_->id = info.dwProcessId;
+	os_->commandLine = argv;
 	os_->run(thread.get());
 }
 
@@ -771,6 +867,11 @@ std::string Process::unreadInput() const
 	return at < os_->fileText.size() ? os_->fileText.substr(at) : "";
 }
 
+std::string Process::writtenOutput() const
+{
+	return "";
+}
+
 void Process::suspend(Clock::time_point)
 {
 	throw std::invalid_argument("Windows has no SIGSTOP to stop a program with");
@@ -779,6 +880,23 @@ void Process::suspend(Clock::time_point)
 void Process::resume()
 {
 	throw std::invalid_argument("Windows has no SIGCONT to continue a program with");
+}
+
+std::optional<std::chrono::microseconds> Process::processorTime() const
+{
+	if (os_->terminal || !os_->process ||
+	    WaitForSingleObject(os_->process.get(), 0) != WAIT_TIMEOUT)
+		return std::nullopt;
+	if (underWine())
+		return wineProcessorTime(os_->commandLine);
+	FILETIME created, exited, kernel, user;
+	if (!GetProcessTimes(os_->process.get(), &created, &exited, &kernel, &user))
+		return std::nullopt;
+	auto ticks = [](const FILETIME &t) {
+		return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+	};
+	// In units of 100 ns.
+	return std::chrono::microseconds((ticks(kernel) + ticks(user)) / 10);
 }
 
 long Process::id() const
@@ -796,6 +914,11 @@ bool hasFullDevice()
 	return false;
 }
 
+bool hasOutputLimit()
+{
+	return false;
+}
+
 bool hasJobControl()
 {
 	return false;
@@ -804,8 +927,7 @@ bool hasJobControl()
 // Under wine every other process has used the same 20 ms.
 bool hasProcessorTimes()
 {
-	HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-	return ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr;
+	return !underWine();
 }
 
 } // namespace harness
