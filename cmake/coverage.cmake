@@ -26,14 +26,20 @@ if(NOT GCOVR)
   message(FATAL_ERROR "COVERAGE wants gcovr (Debian: apt-get install gcovr)")
 endif()
 # The gcov of the compiler that made the counts, beside it and named as it
-# is (x86_64-w64-mingw32-g++-posix: x86_64-w64-mingw32-gcov-posix): another
-# release's cannot read them.
-get_filename_component(compiler_dir ${CMAKE_CXX_COMPILER} DIRECTORY)
-get_filename_component(compiler_name ${CMAKE_CXX_COMPILER} NAME)
-string(REPLACE "g++" "gcov" gcov_name ${compiler_name})
+# is once its links are followed (c++: x86_64-linux-gnu-g++-12, whose is
+# x86_64-linux-gnu-gcov-12): another release's cannot read them.
+file(REAL_PATH ${CMAKE_CXX_COMPILER} compiler)
+get_filename_component(compiler_dir ${compiler} DIRECTORY)
+get_filename_component(compiler_name ${compiler} NAME)
 string(REGEX MATCH "^[0-9]+" compiler_major ${CMAKE_CXX_COMPILER_VERSION})
-find_program(GCOV NAMES ${gcov_name} gcov-${compiler_major} gcov HINTS ${compiler_dir})
+set(gcov_names gcov-${compiler_major} gcov)
+if(compiler_name MATCHES "g\\+\\+")
+  string(REPLACE "g++" "gcov" gcov_name ${compiler_name})
+  list(PREPEND gcov_names ${gcov_name})
+endif()
+find_program(GCOV NAMES ${gcov_names} HINTS ${compiler_dir})
 if(NOT GCOV)
+  list(GET gcov_names 0 gcov_name)
   message(FATAL_ERROR "COVERAGE wants ${gcov_name}, the gcov of ${compiler_name}")
 endif()
 

@@ -14,7 +14,8 @@
 # given.  In it, each line starting "$ " is a command, and the lines after it
 # up to the next command are its output.  A command goes on over the lines
 # after it while, as sh reads it, a quote stays open or a line ends in a
-# backslash, so that a long one can be shown within the page's width.
+# backslash, so that a long one can be shown within the page's width; it
+# knows no comments or here-documents, which an example then must not have.
 # The commands run under sh in an empty directory, with BINDIR first on
 # PATH; they must exit 0 and write nothing on standard error.  If
 # EXAMPLE_AWK is set (to "gawk --posix", say), "awk" in a command runs that.

@@ -107,8 +107,10 @@ done
 unzip -q "$zip" -d "$tmp/zip"
 # Every file that the HTML pages link to, the stylesheet and the other
 # pages, is in the .zip beside them.
-for page in "$tmp/zip/$zip_dir"/doc/*.html; do
-	grep -o -e 'href="[^"]*"' -e 'src="[^"]*"' "$page" | sed 's/^[a-z]*="\([^"#]*\).*/\1/' |
+pages_html=("$tmp/zip/$zip_dir"/doc/*.html)
+[ -f "${pages_html[0]}" ] || fail "the .zip holds no HTML pages under doc/"
+for page in "${pages_html[@]}"; do
+	{ grep -o -e 'href="[^"]*"' -e 'src="[^"]*"' "$page" || :; } | sed 's/^[a-z]*="\([^"#]*\).*/\1/' |
 		while IFS= read -r target; do
 			case $target in
 			'' | *:*) continue ;;
@@ -161,10 +163,14 @@ done
 # the pages and the changelog gzipped without name or time.
 for p in $pages; do
 	for f in "$bin/$p" "$tgz_dir/bin/$p"; do
-		file "$f" | grep -q ', stripped' || fail "$f is not stripped"
-		! readelf -S "$f" | grep -q '\.comment' || fail "$f has a .comment section"
-		readelf -lW "$f" | grep -q '^ *GNU_RELRO ' || fail "$f has no read-only relocations (-z relro)"
-		readelf -dW "$f" | grep -Eq '\(BIND_NOW\)|\(FLAGS\) .*BIND_NOW|\(FLAGS_1\) +Flags:(.* )?NOW( |$)' ||
+		# Read whole first: grep -q leaves at its match, and a tool still
+		# writing would fail the pipe.
+		kind=$(file "$f") sections=$(readelf -SW "$f") segments=$(readelf -lW "$f")
+		dynamic=$(readelf -dW "$f")
+		grep -q ', stripped' <<<"$kind" || fail "$f is not stripped"
+		! grep -q '\.comment' <<<"$sections" || fail "$f has a .comment section"
+		grep -q '^ *GNU_RELRO ' <<<"$segments" || fail "$f has no read-only relocations (-z relro)"
+		grep -Eq '\(BIND_NOW\)|\(FLAGS\) .*BIND_NOW|\(FLAGS_1\) +Flags:(.* )?NOW( |$)' <<<"$dynamic" ||
 			fail "$f does not bind its symbols at start (-z now)"
 	done
 	x86_64-w64-mingw32-nm "$tmp/zip/$zip_dir/bin/$p.exe" 2>&1 | grep -q 'no symbols' ||

@@ -56,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(Outputs, Undeliverable,
 // number, after its sign, or at the value prompt that overflows the 64 KiB
 // output buffer: the dialogue ends there, though its input stays open.
 // Each input is one write of less than a pipe's atomic 4 KiB, so the
-// program reads it whole; its first write after the menu then fails.
+// program reads it whole and its first write after the menu fails there;
+// read in pieces, it would fail at a read between them, and still end.
 struct Cut {
 	const char *name;
 	std::string input;
@@ -163,7 +164,7 @@ std::chrono::microseconds usedSoFar(const Conversation &talk)
 // program that has exited, and everywhere the time of the wait itself,
 // read while the program runs: under wine, that is the only one, and the
 // program's argument, which it ignores, is the run's only such command
-// line, by which the harness finds it.
+// line, by which the harness finds it.  Other POSIX systems show neither.
 class NonBlocking : public testing::TestWithParam<Delivery> {};
 
 TEST_P(NonBlocking, WritesWhatBlockingStreamsGet)
@@ -177,17 +178,24 @@ TEST_P(NonBlocking, WritesWhatBlockingStreamsGet)
 	Conversation talk(harness::program("lifomenu"), Conversation::Channel::Pipes,
 	                  harness::Output::Captured, {std::string("NonBlocking.") + d.name},
 	                  harness::Streams::NonBlocking);
+	// The wait's time counts from the first prompt: a start, under wine
+	// above all, takes time of its own.
+	const std::string menu = "Choice (1=add, 0=remove, 2=list): ";
+	ASSERT_TRUE(talk.expect(menu));
+	bool timed = harness::hasRunningProcessorTimes();
 	using Clock = std::chrono::steady_clock;
-	std::chrono::microseconds used = usedSoFar(talk), atStart = used;
-	Clock::time_point now = Clock::now(), start = now;
+	std::chrono::microseconds atStart = timed ? usedSoFar(talk) : 0us, used = atStart;
+	Clock::time_point start = Clock::now(), now = start;
 	for (const std::string &piece : d.pieces) {
 		std::this_thread::sleep_for(d.pause);
 		talk.send(piece);
 	}
 	// Read again at the end of the wait, while the program still runs: with
 	// all its input read, it goes on only while its output waits.
-	used = usedSoFar(talk);
-	now = Clock::now();
+	if (timed) {
+		used = usedSoFar(talk);
+		now = Clock::now();
+	}
 	talk.endInput();
 	std::this_thread::sleep_for(d.late);
 	if (std::optional<std::chrono::microseconds> late = talk.processorTime()) {
@@ -197,17 +205,19 @@ TEST_P(NonBlocking, WritesWhatBlockingStreamsGet)
 	harness::Result r = talk.finish(30s);
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.err, "");
-	EXPECT_EQ(difference(r.out, blocking.out), "");
+	EXPECT_EQ(difference(menu + r.out, blocking.out), "");
 	auto waited = d.late + d.pause * static_cast<int>(d.pieces.size());
 	if (harness::hasProcessorTimes()) {
 		EXPECT_LT(r.cpu, waited / 4)
 		    << "used " << r.cpu.count() / 1000 << " ms of processor time in a wait of "
 		    << waited.count() << " ms";
 	}
-	auto wait = std::chrono::duration_cast<std::chrono::microseconds>(now - start);
-	EXPECT_LT(used - atStart, wait / 4)
-	    << "used " << (used - atStart).count() / 1000 << " ms of processor time in "
-	    << wait.count() / 1000 << " ms of its wait";
+	if (timed) {
+		auto wait = std::chrono::duration_cast<std::chrono::microseconds>(now - start);
+		EXPECT_LT((used - atStart).count(), (wait / 4).count())
+		    << "used " << (used - atStart).count() / 1000 << " ms of processor time in "
+		    << wait.count() / 1000 << " ms of its wait";
+	}
 }
 
 // clang-format off

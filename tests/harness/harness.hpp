@@ -30,6 +30,10 @@ bool hasJobControl();
 // The processor time of a program, which wine does not keep for another
 // process.
 bool hasProcessorTimes();
+// The processor time of a running program, as Conversation::processorTime()
+// reads it: on Linux and Windows, and under wine in a run of the tests'
+// fixture, which marks the programs.
+bool hasRunningProcessorTimes();
 
 struct Result {
 	std::string out;

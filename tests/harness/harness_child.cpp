@@ -34,7 +34,7 @@
 //                         NAME, or "no NAME"
 //   relay:PROGRAM         (Windows) starts PROGRAM with this one's standard
 //                         input and a 4 KiB PIPE_NOWAIT pipe as its output,
-//                         copies what is in the pipe from 300 ms after
+//                         copies what is in the pipe from a second after
 //                         PROGRAM has filled it, never waiting in a read,
 //                         and exits with PROGRAM's status; the steps after
 //                         it are PROGRAM's arguments
@@ -111,8 +111,11 @@ double cpuMilliseconds()
 	return static_cast<double>(ticks(kernel) + ticks(user)) / 10000.0;
 }
 
-// A pipe as small as CreatePipe() makes by default, whose reader takes only
-// what is there: a PIPE_NOWAIT write larger than it never fits whole.
+// The relay's pipe is as small as CreatePipe() makes by default, and its
+// reader takes only what is there: a PIPE_NOWAIT write larger than it never
+// fits whole.
+constexpr DWORD relayPipeSize = 4096;
+
 // The end of the relay's pipe that the program writes into: that of an
 // anonymous pipe, which is a named pipe's client end; the same through a
 // handle that may only write; or a named pipe's server end.
@@ -126,16 +129,15 @@ bool makeRelayPipe(End end, HANDLE &readEnd, HANDLE &writeEnd)
 		std::string name = "\\\\.\\pipe\\harness-relay-" + std::to_string(GetCurrentProcessId());
 		// Both ways, for FILE_READ_ATTRIBUTES, which an outbound end lacks.
 		writeEnd = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX,
-		                            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_NOWAIT, 1, 4096,
-		                            4096, 0, &inherited);
+		                            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_NOWAIT, 1,
+		                            relayPipeSize, relayPipeSize, 0, &inherited);
 		if (writeEnd == INVALID_HANDLE_VALUE)
 			return false;
-		readEnd = CreateFileA(name.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, 0, nullptr,
-		                      OPEN_EXISTING, 0, nullptr);
+		readEnd = CreateFileA(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
 		return readEnd != INVALID_HANDLE_VALUE;
 	}
 	DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
-	if (!CreatePipe(&readEnd, &writeEnd, &inherited, 4096) ||
+	if (!CreatePipe(&readEnd, &writeEnd, &inherited, relayPipeSize) ||
 	    !SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0) ||
 	    !SetNamedPipeHandleState(writeEnd, &mode, nullptr, nullptr))
 		return false;
@@ -173,13 +175,16 @@ int relay(const char *program, End end, char **args, int count)
 		return 127;
 	CloseHandle(writeEnd);
 	CloseHandle(info.hThread);
-	// A late reader: once the program has filled the pipe, or ended, 300 ms
-	// more, in which a program with more to say waits on a full pipe.
+	// A late reader: once the program has filled the pipe, or ended, or had
+	// 10 s for it, a second more, in which a program with more to say waits
+	// on a full pipe.
+	ULONGLONG giveUp = GetTickCount64() + 10000;
 	for (DWORD available = 0; PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) &&
-	                          available < 4096 &&
-	                          WaitForSingleObject(info.hProcess, 0) == WAIT_TIMEOUT;)
-		Sleep(1);
-	Sleep(300);
+	                          available < relayPipeSize &&
+	                          WaitForSingleObject(info.hProcess, 1) == WAIT_TIMEOUT &&
+	                          GetTickCount64() < giveUp;) {
+	}
+	Sleep(1000);
 	char buf[4096];
 	for (DWORD available = 0; PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr);) {
 		DWORD n = 0, written = 0;

@@ -244,9 +244,14 @@ Conversation talk(const std::vector<std::string> &steps)
 long idFrom(Conversation &c)
 {
 	auto deadline = std::chrono::steady_clock::now() + 10s;
-	while (c.got().find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline)
+	while (c.got().find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+		std::size_t before = c.got().size();
 		c.quietFor(std::chrono::duration_cast<std::chrono::milliseconds>(
 		    deadline - std::chrono::steady_clock::now()));
+		// Nothing came: the time is up, or the output has ended.
+		if (c.got().size() == before)
+			break;
+	}
 	return std::strtol(c.got().c_str(), nullptr, 10);
 }
 
@@ -502,28 +507,31 @@ TEST(Program, ItsProcessorTimeIsCounted)
 	    << sleeping.cpu.count() << " us asleep, " << spinning.cpu.count() << " us spinning";
 }
 
-// Read while it runs, under wine too: what a spin has used so far, and far
-// less asleep.  Each command line is its own among the run's programs.
+// Read while it runs, under wine too: what a spin uses from one line of
+// its output to the next, and far less a sleep; and nothing once it has
+// gone.  Each command line is its own among the run's programs.
 TEST(Program, ItsProcessorTimeSoFarIsRead)
 {
-#if !defined(_WIN32) && !defined(__linux__)
-	GTEST_SKIP() << "only Linux shows a running program's processor time, in /proc";
-#else
-	Conversation spinning = talk({"spin:300", "out:spun for ItsProcessorTimeSoFarIsRead", forever});
-	ASSERT_TRUE(spinning.expect("spun for ItsProcessorTimeSoFarIsRead", 20s));
-	std::optional<std::chrono::microseconds> spun = spinning.processorTime();
-	Conversation sleeping =
-	    talk({"sleep:300", "out:slept for ItsProcessorTimeSoFarIsRead", forever});
-	ASSERT_TRUE(sleeping.expect("slept for ItsProcessorTimeSoFarIsRead", 20s));
-	std::optional<std::chrono::microseconds> slept = sleeping.processorTime();
-	ASSERT_TRUE(spun && slept) << "no processor time shown of a running program";
+	if (!harness::hasRunningProcessorTimes())
+		GTEST_SKIP() << "only Linux and Windows show a running program's processor time";
+	auto usedBy = [](const std::string &step) {
+		std::string mark = step + " for ItsProcessorTimeSoFarIsRead";
+		Conversation c = talk({"out:before " + mark, step, "out:after " + mark, forever});
+		std::optional<std::chrono::microseconds> before, after;
+		if (c.expect("before " + mark, 20s))
+			before = c.processorTime();
+		if (c.expect("after " + mark, 20s))
+			after = c.processorTime();
+		c.finish(0ms);
+		EXPECT_FALSE(c.processorTime()) << "a time shown of a program that has gone";
+		EXPECT_TRUE(before && after) << "no processor time shown of a running program";
+		return before && after ? *after - *before : std::chrono::microseconds(0);
+	};
+	std::chrono::microseconds spun = usedBy("spin:300"), slept = usedBy("sleep:300");
 	// /proc counts the ticks in which the program was found running.
-	EXPECT_GE(*spun, 250ms) << spun->count() << " us";
-	EXPECT_LT(*slept, *spun - 200ms)
-	    << slept->count() << " us asleep, " << spun->count() << " us spinning";
-	spinning.finish(0ms);
-	EXPECT_FALSE(spinning.processorTime()) << "a time shown of a program that has gone";
-#endif
+	EXPECT_GE(spun.count(), 250000) << "us spinning";
+	EXPECT_LT(slept.count(), (spun - 200ms).count())
+	    << "us asleep, " << spun.count() << " us spinning";
 }
 
 TEST(Program, GetsNoStreamButItsOwnThree)
@@ -577,7 +585,7 @@ TEST(Relay, GivesTheProgramANoWaitPipe)
 	// more for a while.
 	std::string full(4096, 'a');
 	harness::Result late =
-	    harness::run(child(), {"relay:" + child(), "write:" + full, "sleep:50", "write:b"}, "");
+	    harness::run(child(), {"relay:" + child(), "write:" + full, "sleep:10", "write:b"}, "");
 	EXPECT_EQ(late.status, 0);
 	EXPECT_EQ(late.err, lines("wrote 4096\nwrote 0\n"));
 	EXPECT_TRUE(late.out == full) << late.out.size() << " bytes, not the 4096 written";

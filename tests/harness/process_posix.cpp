@@ -549,4 +549,14 @@ bool hasProcessorTimes()
 	return true;
 }
 
+// Read from /proc, which only Linux has in that form.
+bool hasRunningProcessorTimes()
+{
+#ifdef __linux__
+	return true;
+#else
+	return false;
+#endif
+}
+
 } // namespace harness

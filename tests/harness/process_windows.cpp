@@ -425,8 +425,11 @@ std::string fileName(std::string path)
 // Windows program cannot ask.  None if it is not there, yet or any longer.
 std::optional<std::chrono::microseconds> wineProcessorTime(const std::vector<std::string> &argv)
 {
+	// Without the run's marker, run by hand, it could be anyone's.
 	const char *marker = std::getenv("WINE_TEST_RUN");
-	std::string mark = marker != nullptr ? std::string("WINE_TEST_RUN=") + marker : "";
+	if (marker == nullptr || *marker == '\0')
+		return std::nullopt;
+	std::string mark = std::string("WINE_TEST_RUN=") + marker;
 	WIN32_FIND_DATAA entry;
 	HANDLE search = FindFirstFileA("Z:\\proc\\*", &entry);
 	if (search == INVALID_HANDLE_VALUE)
@@ -443,8 +446,7 @@ std::optional<std::chrono::microseconds> wineProcessorTime(const std::vector<std
 		    !std::equal(line.begin() + 1, line.end(), argv.begin() + 1))
 			continue;
 		std::vector<std::string> environment = words(wholeFile(dir + "environ"));
-		if (!mark.empty() &&
-		    std::find(environment.begin(), environment.end(), mark) == environment.end())
+		if (std::find(environment.begin(), environment.end(), mark) == environment.end())
 			continue;
 		std::string stat = wholeFile(dir + "stat");
 		std::size_t name = stat.rfind(')');
@@ -928,6 +930,13 @@ bool hasJobControl()
 bool hasProcessorTimes()
 {
 	return !underWine();
+}
+
+// Under wine only by the run's marker, which the tests' fixture gives.
+bool hasRunningProcessorTimes()
+{
+	const char *marker = std::getenv("WINE_TEST_RUN");
+	return !underWine() || (marker != nullptr && *marker != '\0');
 }
 
 } // namespace harness
