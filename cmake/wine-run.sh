@@ -16,12 +16,7 @@ marker=$1 wineserver=$2 wine=$3
 shift 3
 mkdir -p "$WINEPREFIX" || exit
 if "$wineserver" -p10 </dev/null >/dev/null 2>&1; then
-	# /proc's paths hold no white space: one a line.
-	server=$(grep -lzxF "WINEPREFIX=$WINEPREFIX" /proc/[0-9]*/environ 2>/dev/null |
-		while read -r e; do
-			p=${e%/environ}
-			{ read -r name <"$p/comm"; } 2>/dev/null && case $name in wineserver*) echo "${p#/proc/}" ;; esac
-		done)
+	server=$(sh "$(dirname "$0")/wine-servers.sh")
 	echo "$server" >"$marker"
 	# In a session of its own where that can be had: a boot that Ctrl-C cut
 	# short leaves services that keep the server up.

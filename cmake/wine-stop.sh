@@ -17,13 +17,8 @@ left=$(grep -lzxF "WINE_TEST_RUN=$marker" /proc/[0-9]*/environ 2>/dev/null |
 # What wine-run.sh keeps of a program's start, should a test have been
 # killed before it could remove it.
 rm -f "$marker".started.*
-# The wine servers of the prefix, by process ID.
 servers() {
-	grep -lzxF "WINEPREFIX=$WINEPREFIX" /proc/[0-9]*/environ 2>/dev/null |
-		while read -r e; do
-			p=${e%/environ}
-			{ read -r name <"$p/comm"; } 2>/dev/null && case $name in wineserver*) echo "${p#/proc/}" ;; esac
-		done
+	sh "$(dirname "$0")/wine-servers.sh"
 }
 lingers=
 if [ -f "$marker" ]; then
@@ -31,9 +26,7 @@ if [ -f "$marker" ]; then
 	rm -f "$marker"
 	# The process ID is checked first, in case that server has ended by
 	# itself and another took its place.  Without /proc, the marker is enough.
-	if [ ! -d /proc/self ] ||
-		 { { read -r name <"/proc/$server/comm"; } 2>/dev/null && case $name in wineserver*) ;; *) false ;; esac &&
-			 grep -qzxF "WINEPREFIX=$WINEPREFIX" "/proc/$server/environ"; }; then
+	if [ ! -d /proc/self ] || servers | grep -qxF "$server"; then
 		"$wineserver" -k
 	fi
 	# Gone now, not when it would have ended by itself: a server left up

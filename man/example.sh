@@ -53,28 +53,11 @@ trap 'exit 1' HUP INT TERM
 # Each command of the marked examples to $tmp/cmd.N, the lines shown after
 # it to $tmp/shown.N, all of them to $tmp/text; the number of commands to
 # standard output.
-count=$(awk -v mark="$mark" -v dir="$tmp" '
+count=$(awk -v mark="$mark" -v dir="$tmp" "$(cat "$(dirname "$0")/unescape.awk")"'
 function fail(why) {
 	printf "%s:%d: %s\n", FILENAME, FNR, why > "/dev/stderr"
 	failed = 1
 	exit 1
-}
-function unescape(s,   out, c, k) {
-	out = ""
-	for (k = 1; k <= length(s); k++) {
-		c = substr(s, k, 1)
-		if (c == "\\") {
-			c = substr(s, ++k, 1)
-			if (c == "e")
-				c = "\\"
-			else if (c == "&")
-				c = ""
-			else if (c != "-")
-				fail("escape \\" c " in an example")
-		}
-		out = out c
-	}
-	return out
 }
 # A page checked out with CR LF line ends reads as one with LF.
 { sub(/\r$/, "") }

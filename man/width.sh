@@ -10,9 +10,8 @@
 #   curly quote for a straight one) would not run as copied.
 #
 # Only the escapes \e, \& and \- may appear in a literal display, as in an
-# example (see example.sh): anything else would be a guess at what the
-# formatter shows.  Bold and underline, made by overstriking, are read as
-# the characters they mark; a column is a character.
+# example (see unescape.awk).  Bold and underline, made by overstriking,
+# are read as the characters they mark; a column is a character.
 
 set -eu
 
@@ -36,29 +35,11 @@ fi
 # \001 to \177, or one from \300 to \377 and those from \200 to \277 after it.
 LC_ALL=C
 export LC_ALL
-awk -v page="$page" -v width=80 '
+awk -v page="$page" -v width=80 "$(cat "$(dirname "$0")/unescape.awk")"'
+# A failure names the page, and its line while the page is read.
 function fail(why) {
-	printf "%s: %s\n", page, why > "/dev/stderr"
+	printf "%s: %s\n", (where != "" ? where : page), why > "/dev/stderr"
 	failed = 1
-}
-function unescape(s,   out, c, k) {
-	out = ""
-	for (k = 1; k <= length(s); k++) {
-		c = substr(s, k, 1)
-		if (c == "\\") {
-			c = substr(s, ++k, 1)
-			if (c == "e")
-				c = "\\"
-			else if (c == "&")
-				c = ""
-			else if (c != "-") {
-				fail(FILENAME ":" FNR ": escape \\" c " in a literal display")
-				c = ""
-			}
-		}
-		out = out c
-	}
-	return out
 }
 BEGIN {
 	char = "([\001-\177]|[\300-\377][\200-\277]*)"
@@ -67,6 +48,7 @@ BEGIN {
 }
 # The page: each display, its lines as they should read.
 NR == FNR {
+	where = FILENAME ":" FNR
 	sub(/\r$/, "")
 	if (!inside && /^\.Bd -literal/) {
 		inside = 1
@@ -76,7 +58,7 @@ NR == FNR {
 	} else if (inside && substr($0, 1, 3) == ".\\\"") {
 		# a comment shows nothing
 	} else if (inside && (substr($0, 1, 1) == "." || substr($0, 1, 1) == "\047")) {
-		fail(FILENAME ":" FNR ": a request in a literal display: " $0)
+		fail("a request in a literal display: " $0)
 	} else if (inside) {
 		line = unescape($0)
 		sub(/ +$/, "", line)
@@ -88,6 +70,7 @@ NR == FNR {
 }
 # The rendering.
 {
+	where = ""
 	gsub(overstruck, "")
 	gsub(sgr, "")
 	sub(/ +$/, "")
@@ -98,6 +81,7 @@ NR == FNR {
 		fail(sprintf("a line of %d columns, past %d: %s", length(columns), width, $0))
 }
 END {
+	where = ""
 	if (inside)
 		fail("a literal display not ended by .Ed")
 	from = 1

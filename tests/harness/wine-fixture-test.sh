@@ -19,13 +19,8 @@ fail() {
 running() {
 	state=$(sed 's/.*) \(.\).*/\1/' "/proc/$1/stat" 2>/dev/null) && [ "$state" != Z ]
 }
-# The wine servers of the prefix, by process ID.
 servers() {
-	grep -lzxF "WINEPREFIX=$WINEPREFIX" /proc/[0-9]*/environ 2>/dev/null |
-		while read -r e; do
-			p=${e%/environ}
-			{ read -r name <"$p/comm"; } 2>/dev/null && case $name in wineserver*) echo "${p#/proc/}" ;; esac
-		done
+	sh "$source/cmake/wine-servers.sh"
 }
 
 case $case in
