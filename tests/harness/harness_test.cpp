@@ -2,6 +2,7 @@
 // that does not fire shows as a test that hangs until ctest's timeout.
 
 #include "harness.hpp"
+#include "proc_stat.hpp"
 
 #include <gtest/gtest.h>
 
@@ -196,21 +197,18 @@ public:
 	}
 
 private:
-	// The state and the start time, fields 3 and 22 of the stat line; the
-	// name before them, in parentheses, may hold anything.
+	// The state and the start time, fields 3 and 22 of the stat line.
 	bool read(std::string &state, std::string &start) const
 	{
 		std::ifstream file(stat_);
 		std::string line;
 		std::getline(file, line);
-		std::size_t name = line.rfind(')');
-		if (name == std::string::npos)
+		std::vector<std::string> fields = harness::statFields(line);
+		if (fields.size() < 20)
 			return false;
-		std::istringstream fields(line.substr(name + 1));
-		fields >> state;
-		for (int field = 4; field <= 22; ++field)
-			fields >> start;
-		return bool(fields);
+		state = fields[0];
+		start = fields[19];
+		return true;
 	}
 
 	bool running() const
@@ -721,9 +719,10 @@ TEST(Suspend, ReturnsOnceTheProgramHasStopped)
 	for (int round = 0; round < 50; ++round) {
 		c.suspend();
 		std::ifstream stat("/proc/" + std::to_string(c.id()) + "/stat");
-		std::string pid, name, state;
-		stat >> pid >> name >> state;
-		ASSERT_EQ(state, "T") << "in round " << round;
+		std::string line;
+		std::getline(stat, line);
+		std::vector<std::string> fields = harness::statFields(line);
+		ASSERT_EQ(fields.empty() ? "" : fields[0], "T") << "in round " << round;
 		c.resume();
 	}
 #endif

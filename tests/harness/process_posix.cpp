@@ -1,6 +1,7 @@
 // The harness's programs on POSIX systems: fork and exec, pipes and a
 // pseudo-terminal, poll for every deadline.
 
+#include "proc_stat.hpp"
 #include "process.hpp"
 
 #include <cerrno>
@@ -11,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
-#include <sstream>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -491,9 +491,8 @@ void Process::resume()
 		fail("kill");
 }
 
-// Fields 14 and 15 of the stat line, in clock ticks; the name before them,
-// in parentheses, may hold anything.  Only a running program's: once
-// reaped, its ID may be another's.
+// From its stat line.  Only a running program's: once reaped, its ID may
+// be another's.
 std::optional<std::chrono::microseconds> Process::processorTime() const
 {
 #ifdef __linux__
@@ -502,18 +501,11 @@ std::optional<std::chrono::microseconds> Process::processorTime() const
 	std::ifstream file("/proc/" + std::to_string(os_->pid) + "/stat");
 	std::string line;
 	std::getline(file, line);
-	std::size_t name = line.rfind(')');
-	if (name == std::string::npos)
-		return std::nullopt;
-	std::istringstream fields(line.substr(name + 1));
-	std::string skipped;
-	for (int field = 3; field <= 13; ++field)
-		fields >> skipped;
-	long long user = 0, system = 0;
+	std::optional<long long> used = statTicks(line);
 	long ticks = sysconf(_SC_CLK_TCK);
-	if (!(fields >> user >> system) || ticks <= 0)
+	if (!used || ticks <= 0)
 		return std::nullopt;
-	return std::chrono::microseconds((user + system) * 1000000 / ticks);
+	return std::chrono::microseconds(*used * 1000000 / ticks);
 #else
 	return std::nullopt;
 #endif

@@ -4,6 +4,7 @@
 // under the launcher, which gives it the console's own handles, and what
 // comes back is a rendering of the screen, read here as its text.
 
+#include "proc_stat.hpp"
 #include "process.hpp"
 #include "screen.hpp"
 
@@ -12,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -448,18 +448,10 @@ std::optional<std::chrono::microseconds> wineProcessorTime(const std::vector<std
 		std::vector<std::string> environment = words(wholeFile(dir + "environ"));
 		if (std::find(environment.begin(), environment.end(), mark) == environment.end())
 			continue;
-		std::string stat = wholeFile(dir + "stat");
-		std::size_t name = stat.rfind(')');
-		if (name == std::string::npos)
+		std::optional<long long> used = statTicks(wholeFile(dir + "stat"));
+		if (!used)
 			continue;
-		std::istringstream fields(stat.substr(name + 1));
-		std::string skipped;
-		for (int field = 3; field <= 13; ++field)
-			fields >> skipped;
-		long long user = 0, system = 0;
-		if (!(fields >> user >> system))
-			continue;
-		found = std::chrono::microseconds((user + system) * 10000);
+		found = std::chrono::microseconds(*used * 10000);
 		++matches;
 	} while (FindNextFileA(search, &entry));
 	FindClose(search);
