@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -101,6 +102,11 @@ private:
 // watches it as well as one of this process's own.
 using Descendant = Watch;
 
+long thisProcess()
+{
+	return static_cast<long>(GetCurrentProcessId());
+}
+
 bool underWine()
 {
 	HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
@@ -159,6 +165,11 @@ public:
 private:
 	pid_t pid_;
 };
+
+long thisProcess()
+{
+	return static_cast<long>(getpid());
+}
 
 #ifdef __linux__
 // A process that another one started, which waitpid() does not answer
@@ -505,19 +516,52 @@ TEST(Program, ItsProcessorTimeIsCounted)
 	    << sleeping.cpu.count() << " us asleep, " << spinning.cpu.count() << " us spinning";
 }
 
-// Read while it runs, under wine too: what a spin uses from one line of
-// its output to the next, and far less a sleep; and nothing once it has
-// gone.  Each command line is its own among the run's programs.
+// A copy of harness_child under another name, in a folder of this test
+// process's own, removed with it.
+class Renamed {
+public:
+	explicit Renamed(const std::string &name)
+	    : dir_(std::filesystem::temp_directory_path() /
+	           ("harness-test-" + std::to_string(thisProcess())))
+	{
+		std::filesystem::create_directories(dir_);
+		std::filesystem::path from = child();
+		path_ = (dir_ / (name + from.extension().string())).string();
+		std::filesystem::copy_file(from, path_, std::filesystem::copy_options::overwrite_existing);
+	}
+	~Renamed()
+	{
+		std::error_code ignored;
+		std::filesystem::remove_all(dir_, ignored);
+	}
+	Renamed(const Renamed &) = delete;
+	Renamed &operator=(const Renamed &) = delete;
+	const std::string &path() const { return path_; }
+
+private:
+	std::filesystem::path dir_;
+	std::string path_;
+};
+
+// Read while it runs, under wine too: what a spin uses between a read
+// before it starts and one after it, each while the program waits, and
+// far less a sleep; nothing once it has gone.  Each command line is its
+// own among the run's programs.  The program's name holds ") " and words,
+// as /proc's stat line shows it, before the fields that are read.
 TEST(Program, ItsProcessorTimeSoFarIsRead)
 {
 	if (!harness::hasRunningProcessorTimes())
 		GTEST_SKIP() << "only Linux and Windows show a running program's processor time";
-	auto usedBy = [](const std::string &step) {
+	Renamed named("spin) 1 2 3 4");
+	auto usedBy = [&](const std::string &step) {
 		std::string mark = step + " for ItsProcessorTimeSoFarIsRead";
-		Conversation c = talk({"out:before " + mark, step, "out:after " + mark, forever});
+		Conversation c(named.path(), Conversation::Channel::Pipes, harness::Output::Captured,
+		               {"out:before " + mark, "take:1", step, "out:after " + mark, forever});
 		std::optional<std::chrono::microseconds> before, after;
-		if (c.expect("before " + mark, 20s))
+		if (c.expect("before " + mark, 20s)) {
 			before = c.processorTime();
+			c.send("\n");
+		}
 		if (c.expect("after " + mark, 20s))
 			after = c.processorTime();
 		c.finish(0ms);
