@@ -607,31 +607,60 @@ TEST(Program, HasNoConsoleOnPipes)
 }
 
 #ifdef _WIN32
-// The relay's pipe as the program on it sees it: PIPE_NOWAIT, of 4 KiB,
-// at either end, and read only once the program has filled it; or through
-// a handle that may only write, nothing it can ask of the pipe.
-TEST(Relay, GivesTheProgramANoWaitPipe)
+// The relay's pipe as the program on it sees it: PIPE_NOWAIT at either end,
+// with a buffer of its own each way, or through a handle that may only
+// write, nothing it can ask of the pipe.  A write takes what the buffer it
+// writes into holds, whole or not at all, and the next finds it full a
+// while: the reader is late.  Where the pipe has no buffer, a write takes
+// what the reader's read waits for, 4 KiB, and the next what its next one
+// does.
+struct RelayPipe {
+	const char *name;
+	const char *step;
+	std::string report;
+	std::size_t written; // the first write
+	std::size_t taken;   // what the pipe takes of it
+	std::string then;    // what it takes of the second, a moment later
+};
+
+void PrintTo(const RelayPipe &p, std::ostream *os)
 {
-	for (const char *relay : {"relay:", "relay-server-end:"}) {
-		harness::Result r = harness::run(child(), {relay + child(), "pipe-info"}, "");
-		EXPECT_EQ(r.status, 0) << relay;
-		EXPECT_EQ(r.err, "") << relay;
-		EXPECT_EQ(r.out, lines("pipe: 4096 bytes, no wait\n")) << relay;
-	}
-	harness::Result narrow =
-	    harness::run(child(), {"relay-write-only:" + child(), "pipe-info"}, "");
-	EXPECT_EQ(narrow.status, 0);
-	EXPECT_EQ(narrow.err, "");
-	EXPECT_EQ(narrow.out, lines("pipe: cannot be asked\n"));
-	// A late reader: the pipe that the program has filled takes nothing
-	// more for a while.
-	std::string full(4096, 'a');
-	harness::Result late =
-	    harness::run(child(), {"relay:" + child(), "write:" + full, "sleep:10", "write:b"}, "");
-	EXPECT_EQ(late.status, 0);
-	EXPECT_EQ(late.err, lines("wrote 4096\nwrote 0\n"));
-	EXPECT_TRUE(late.out == full) << late.out.size() << " bytes, not the 4096 written";
+	*os << p.name;
 }
+
+class Relay : public testing::TestWithParam<RelayPipe> {};
+
+TEST_P(Relay, GivesTheProgramTheNoWaitPipeItSays)
+{
+	const RelayPipe &p = GetParam();
+	std::string relay = p.step + child();
+	harness::Result r = harness::run(child(), {relay, "pipe-info"}, "");
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.out, lines(p.report));
+	// After a second, in which the relay is surely at its pipe.
+	harness::Result filled = harness::run(
+	    child(),
+	    {relay, "sleep:1000", "write:" + std::string(p.written, 'a'), "sleep:500", "write:b"}, "");
+	EXPECT_EQ(filled.status, 0);
+	EXPECT_EQ(filled.err, lines("wrote " + std::to_string(p.taken) + "\nwrote " +
+	                            std::to_string(p.then.size()) + "\n"));
+	std::string out = std::string(p.taken, 'a') + p.then;
+	EXPECT_TRUE(filled.out == out) << filled.out.size() << " bytes, not " << out.size();
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Pipes, Relay, testing::Values(
+	RelayPipe{"ClientEnd", "relay:",
+	          "pipe: client end, 65536 bytes out, 4096 in, no wait\n", 4096, 4096, ""},
+	RelayPipe{"ServerEnd", "relay-server-end:",
+	          "pipe: server end, 4096 bytes out, 65536 in, no wait\n", 4096, 4096, ""},
+	RelayPipe{"WriteOnlyClientEnd", "relay-write-only:",
+	          "pipe: cannot be asked\n", 1024, 1024, ""},
+	RelayPipe{"Unbuffered", "relay-unbuffered:",
+	          "pipe: client end, 0 bytes out, 0 in, no wait\n", 8192, 4096, "b"}),
+	testing::PrintToStringParamName());
+// clang-format on
 #endif
 
 #ifdef _WIN32
