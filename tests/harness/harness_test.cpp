@@ -107,6 +107,27 @@ long thisProcess()
 	return static_cast<long>(GetCurrentProcessId());
 }
 
+// An environment variable of this process, and so of the programs it
+// starts, set for a while.
+class Setting {
+public:
+	Setting(const char *name, const std::string &value) : name_(name)
+	{
+		char old[32768];
+		DWORD n = GetEnvironmentVariableA(name, old, static_cast<DWORD>(sizeof old));
+		if (n > 0 && n < sizeof old)
+			old_ = std::string(old, n);
+		SetEnvironmentVariableA(name, value.c_str());
+	}
+	~Setting() { SetEnvironmentVariableA(name_, old_ ? old_->c_str() : nullptr); }
+	Setting(const Setting &) = delete;
+	Setting &operator=(const Setting &) = delete;
+
+private:
+	const char *name_;
+	std::optional<std::string> old_;
+};
+
 bool underWine()
 {
 	HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
@@ -170,6 +191,29 @@ long thisProcess()
 {
 	return static_cast<long>(getpid());
 }
+
+class Setting {
+public:
+	Setting(const char *name, const std::string &value) : name_(name)
+	{
+		if (const char *old = std::getenv(name))
+			old_ = old;
+		setenv(name, value.c_str(), 1);
+	}
+	~Setting()
+	{
+		if (old_)
+			setenv(name_, old_->c_str(), 1);
+		else
+			unsetenv(name_);
+	}
+	Setting(const Setting &) = delete;
+	Setting &operator=(const Setting &) = delete;
+
+private:
+	const char *name_;
+	std::optional<std::string> old_;
+};
 
 #ifdef __linux__
 // A process that another one started, which waitpid() does not answer
@@ -574,6 +618,24 @@ TEST(Program, ItsProcessorTimeSoFarIsRead)
 	EXPECT_GE(spun.count(), 250000) << "us spinning";
 	EXPECT_LT(slept.count(), (spun - 200ms).count())
 	    << "us asleep, " << spun.count() << " us spinning";
+}
+
+// A test program notes its start, before main, in the file that
+// WINE_TEST_STARTED names: by it wine-run.sh tells one that wine lost as
+// it started it from one that ran, which it never starts again.  Seen of
+// this test program, run to do nothing.
+TEST(Program, ATestProgramNotesItsStart)
+{
+	std::filesystem::path noted = std::filesystem::temp_directory_path() /
+	                              ("harness-test-started-" + std::to_string(thisProcess()));
+	std::filesystem::remove(noted);
+	harness::Result r;
+	{
+		Setting started("WINE_TEST_STARTED", noted.string());
+		r = harness::run(harness::program("harness_test"), {"--gtest_filter=-*"}, "");
+	}
+	EXPECT_EQ(r.status, 0) << r.out << r.err;
+	EXPECT_TRUE(std::filesystem::remove(noted)) << "no note of the start in " << noted;
 }
 
 TEST(Program, GetsNoStreamButItsOwnThree)
