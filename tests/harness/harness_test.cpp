@@ -192,6 +192,8 @@ long thisProcess()
 	return static_cast<long>(getpid());
 }
 
+// An environment variable of this process, and so of the programs it
+// starts, set for a while.
 class Setting {
 public:
 	Setting(const char *name, const std::string &value) : name_(name)
@@ -624,7 +626,7 @@ TEST(Program, ItsProcessorTimeSoFarIsRead)
 // WINE_TEST_STARTED names: by it wine-run.sh tells one that wine lost as
 // it started it from one that ran, which it never starts again.  Seen of
 // this test program, run to do nothing.
-TEST(Program, ATestProgramNotesItsStart)
+TEST(TestProgram, NotesItsStart)
 {
 	std::filesystem::path noted = std::filesystem::temp_directory_path() /
 	                              ("harness-test-started-" + std::to_string(thisProcess()));
