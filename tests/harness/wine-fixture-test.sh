@@ -100,6 +100,24 @@ attempt() {
 	said=$(cat "$tmp/said")
 }
 
+# timed WINESERVER WINE [PROGRAM]: runs wine-run.sh, which starts a server
+# if none is up and runs PROGRAM, shows what it wrote, and sets status and
+# held, the seconds from its end to its output's: a server that held the
+# output would keep it open until it ended, seconds later.
+timed() {
+	{
+		sh "$here/wine-run.sh" "$marker" "$@"
+		echo $? >"$tmp/status"
+		date +%s >"$tmp/ended"
+	} 2>&1 | {
+		cat >"$tmp/out"
+		date +%s >"$tmp/closed"
+	}
+	cat "$tmp/out"
+	status=$(cat "$tmp/status")
+	held=$(($(cat "$tmp/closed") - $(cat "$tmp/ended")))
+}
+
 # process PREFIX NAME: starts sleep under NAME, as a wine process of PREFIX,
 # and sets pid once it runs under that name.  As wineserver, it stands in
 # for a server, which wine-servers.sh knows by its name.
@@ -210,20 +228,10 @@ EOF
 	chmod +x "$tmp/starts"
 	echo "run 0" >"$tmp/plan"
 	: >"$tmp/runs"
-	# The time from wine-run.sh's end to its output's.
-	{
-		sh "$here/wine-run.sh" "$marker" "$tmp/starts" "$tmp/wine" "$tmp/program.exe"
-		echo $? >"$tmp/status"
-		date +%s >"$tmp/ended"
-	} 2>&1 | {
-		cat >"$tmp/out"
-		date +%s >"$tmp/closed"
-	}
-	cat "$tmp/out"
-	[ "$(cat "$tmp/status")" = 0 ] || fail "wine-run.sh failed"
+	timed "$tmp/starts" "$tmp/wine" "$tmp/program.exe"
+	[ "$status" = 0 ] || fail "wine-run.sh failed"
 	[ "$(wc -l <"$tmp/runs")" = 1 ] || fail "wine-run.sh did not run the program"
 	[ -s "$marker" ] || fail "wine-run.sh took no note of the server that it started"
-	held=$(($(cat "$tmp/closed") - $(cat "$tmp/ended")))
 	[ "$held" -le 2 ] || fail "the output of wine-run.sh was held open $held s after it ended"
 	;;
 cold-start)
@@ -232,18 +240,9 @@ cold-start)
 		echo "skipped: a wine server of the prefix is up, started by something else"
 		exit 0
 	fi
-	{
-		sh "$here/wine-run.sh" "$marker" "$wineserver" "$wine"
-		echo $? >"$tmp/status"
-		date +%s >"$tmp/ended"
-	} 2>&1 | {
-		cat >"$tmp/out"
-		date +%s >"$tmp/closed"
-	}
-	cat "$tmp/out"
-	[ "$(cat "$tmp/status")" = 0 ] || fail "wine-run.sh failed"
+	timed "$wineserver" "$wine"
+	[ "$status" = 0 ] || fail "wine-run.sh failed"
 	[ -f "$marker" ] || fail "wine-run.sh started no server, though none was up"
-	held=$(($(cat "$tmp/closed") - $(cat "$tmp/ended")))
 	if [ "$held" -gt 2 ]; then
 		sh "$here/wine-stop.sh" "$marker" "$wineserver"
 		fail "the output of wine-run.sh was held open $held s after it ended"
