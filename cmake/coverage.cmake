@@ -48,28 +48,38 @@ endif()
 add_custom_target(coverage-reset
   COMMAND find ${PROJECT_BINARY_DIR} -name "*.gcda" -delete
   VERBATIM)
-# Only this tree's counts are read (the search path; gcovr's default is the
-# source tree, and with it every other build tree in it), each file once:
-# the lines, the page, then the branches, each with what is missed; the
-# last fails below the bars.
+# coverage_gcovr(VAR TREE SOURCE...): in VAR, gcovr reading only the
+# counts in TREE (gcovr's default is the source tree, and with it every
+# other build tree there) of the files under SOURCE..., with what cannot be
+# reached left out: the branches on lines without code, of exceptions, of
+# a GCOVR_EXCL mark.
+function(coverage_gcovr var tree)
+  set(command ${GCOVR} ${tree} --root ${PROJECT_SOURCE_DIR} --object-directory ${tree}
+      --gcov-executable ${GCOV} --exclude-unreachable-branches --exclude-throw-branches
+      # A Windows tree's wine prefix reaches all of the file system.
+      --exclude-directories ${tree}/wine)
+  foreach(source IN LISTS ARGN)
+    list(APPEND command --filter ${source})
+  endforeach()
+  set(${var} ${command} PARENT_SCOPE)
+endfunction()
+# Below these, the report fails.
 set(coverage_bars --fail-under-line 100 --fail-under-branch 100)
-set(coverage_options --exclude-unreachable-branches --exclude-throw-branches)
-set(gcovr ${GCOVR} --root ${PROJECT_SOURCE_DIR} --object-directory ${PROJECT_BINARY_DIR}
-    --gcov-executable ${GCOV} --filter ${PROJECT_SOURCE_DIR}/lifomenu/
-    --filter ${PROJECT_SOURCE_DIR}/framepeek/ --filter ${PROJECT_SOURCE_DIR}/argtally/
-    ${coverage_options}
-    # A Windows tree's wine prefix reaches all of the file system.
-    --exclude-directories ${PROJECT_BINARY_DIR}/wine)
+
+# Each file once: the lines, the page, then the branches, each with what is
+# missed; the last fails below the bars.
+coverage_gcovr(gcovr ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR}/lifomenu/
+               ${PROJECT_SOURCE_DIR}/framepeek/ ${PROJECT_SOURCE_DIR}/argtally/)
 # The page: each source line by line, with its branches.
 set(coverage_page ${PROJECT_BINARY_DIR}/coverage/index.html)
 add_custom_target(coverage
-  COMMAND ${gcovr} ${PROJECT_BINARY_DIR}
+  COMMAND ${gcovr}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${PROJECT_BINARY_DIR}/coverage
   COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/coverage
-  COMMAND ${gcovr} --html-details ${coverage_page} ${PROJECT_BINARY_DIR}
+  COMMAND ${gcovr} --html-details ${coverage_page}
   COMMAND ${CMAKE_COMMAND} -DPAGE=${coverage_page}
           "-DSOURCES=lifomenu/lifomenu.cpp;framepeek/framepeek.cpp;argtally/argtally.cpp"
           -P ${CMAKE_CURRENT_LIST_DIR}/coverage-page.cmake
-  COMMAND ${gcovr} --branches --print-summary ${coverage_bars} ${PROJECT_BINARY_DIR}
+  COMMAND ${gcovr} --branches --print-summary ${coverage_bars}
   WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
   VERBATIM)
