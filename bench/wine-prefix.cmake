@@ -5,7 +5,7 @@
 if(EXISTS $ENV{WINEPREFIX}/system.reg)
   return()
 endif()
-message("Making the wine prefix $ENV{WINEPREFIX}, once (a minute or so)")
+message("Making the wine prefix $ENV{WINEPREFIX}, once")
 execute_process(COMMAND ${WINE} wineboot --init RESULT_VARIABLE result
                 OUTPUT_FILE /dev/null ERROR_FILE /dev/null)
 if(NOT result EQUAL 0)
