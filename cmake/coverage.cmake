@@ -1,7 +1,8 @@
 # COVERAGE: the programs built with gcc's --coverage, so that each run of
 # them adds to the counts beside their objects, and a coverage target that
-# prints the line and branch coverage of their sources (gcovr) and fails
-# below all of it.  A line or branch that no test can reach carries a
+# prints the line and branch coverage of their sources (gcovr), writes it
+# as a page, line by line, in the tree's coverage/, and fails below all of
+# it.  A line or branch that no test can reach carries a
 # GCOVR_EXCL comment that says why.
 option(COVERAGE "Build the programs with coverage counts; the coverage target reports them" OFF)
 
@@ -47,16 +48,38 @@ endif()
 add_custom_target(coverage-reset
   COMMAND find ${PROJECT_BINARY_DIR} -name "*.gcda" -delete
   VERBATIM)
-# The lines, then the branches, each with what is missed; the second fails
-# below the goal.
-set(gcovr ${GCOVR} --root ${PROJECT_SOURCE_DIR} --object-directory ${PROJECT_BINARY_DIR}
-    --gcov-executable ${GCOV} --filter ${PROJECT_SOURCE_DIR}/lifomenu/
-    --filter ${PROJECT_SOURCE_DIR}/framepeek/ --filter ${PROJECT_SOURCE_DIR}/argtally/
-    --exclude-unreachable-branches --exclude-throw-branches
-    # A Windows tree's wine prefix reaches all of the file system.
-    --exclude-directories ${PROJECT_BINARY_DIR}/wine)
+# coverage_gcovr(VAR TREE SOURCE...): in VAR, gcovr reading only the
+# counts in TREE (gcovr's default is the source tree, and with it every
+# other build tree there) of the files under SOURCE..., with what cannot be
+# reached left out: the branches on lines without code, of exceptions, of
+# a GCOVR_EXCL mark.
+function(coverage_gcovr var tree)
+  set(command ${GCOVR} ${tree} --root ${PROJECT_SOURCE_DIR} --object-directory ${tree}
+      --gcov-executable ${GCOV} --exclude-unreachable-branches --exclude-throw-branches
+      # A Windows tree's wine prefix reaches all of the file system.
+      --exclude-directories ${tree}/wine)
+  foreach(source IN LISTS ARGN)
+    list(APPEND command --filter ${source})
+  endforeach()
+  set(${var} ${command} PARENT_SCOPE)
+endfunction()
+# Below these, the report fails.
+set(coverage_bars --fail-under-line 100 --fail-under-branch 100)
+
+# Each file once: the lines, the page, then the branches, each with what is
+# missed; the last fails below the bars.
+coverage_gcovr(gcovr ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR}/lifomenu/
+               ${PROJECT_SOURCE_DIR}/framepeek/ ${PROJECT_SOURCE_DIR}/argtally/)
+# The page: each source line by line, with its branches.
+set(coverage_page ${PROJECT_BINARY_DIR}/coverage/index.html)
 add_custom_target(coverage
   COMMAND ${gcovr}
-  COMMAND ${gcovr} --branches --print-summary --fail-under-line 100 --fail-under-branch 100
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${PROJECT_BINARY_DIR}/coverage
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/coverage
+  COMMAND ${gcovr} --html-details ${coverage_page}
+  COMMAND ${CMAKE_COMMAND} -DPAGE=${coverage_page}
+          "-DSOURCES=lifomenu/lifomenu.cpp;framepeek/framepeek.cpp;argtally/argtally.cpp"
+          -P ${CMAKE_CURRENT_LIST_DIR}/coverage-page.cmake
+  COMMAND ${gcovr} --branches --print-summary ${coverage_bars}
   WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
   VERBATIM)
