@@ -278,6 +278,8 @@ INSTANTIATE_TEST_SUITE_P(Rest, FailedOutput, testing::Values(
 	Failed{"ShownAtTheEnd", "1 5 1 6 2 q\n", 40, M + "Value ", " 5 1 6 2 q\n"},
 	Failed{"ShownAtARead", "1 5 1 6 2\n", 40, M + "Value ", " 5 1 6 2\n"},
 	Failed{"ShownInANumber", "1 5 1 6 2", 40, M + "Value ", " 5 1 6 2"},
+	// The value prompt gets out to its last byte, and nothing after it.
+	Failed{"PromptOutWhole", "1 5 1 6 2 q\n", 48, M + V, " 1 6 2 q\n"},
 	// All but the last byte of the output: the read that takes the last
 	// white space is not made.
 	Failed{"AllButTheLastByte", "1 5 \n", 81, (M + V + M).substr(0, 81), " \n"},
@@ -300,6 +302,11 @@ INSTANTIATE_TEST_SUITE_P(Rest, FailedOutput, testing::Values(
 	// the 11th list choice goes back.
 	Failed{"AtAFullOutputBuffer", fillInput() + times(40, "2\n") + "rest", M.size() + 65535,
 	       (M + times(256, V + M) + times(11, fullListing() + M)).substr(0, M.size() + 65535),
+	       times(29, "\n2") + "\nrest"},
+	// That write gets out whole, and the next takes nothing: the reads
+	// before the full buffer stay taken.
+	Failed{"AfterAFullOutputBuffer", fillInput() + times(40, "2\n") + "rest", M.size() + 65536,
+	       (M + times(256, V + M) + times(11, fullListing() + M)).substr(0, M.size() + 65536),
 	       times(29, "\n2") + "\nrest"}),
 	testing::PrintToStringParamName());
 // clang-format on
