@@ -377,7 +377,9 @@ public:
 	}
 
 private:
-	// A read whose input a failed write cut short is never looked at.
+	// The read itself.  One that a failed write cuts short ends there, as
+	// at the end of input: what it took is never looked at, since the
+	// write's failure has already fixed where the rest begins.
 	Scan scanNumber(int32_t &v)
 	{
 		while ((next = skipSpaces(next)) == last)
@@ -452,7 +454,7 @@ int main()
 	Input in(out);
 
 	// Once output has failed, nothing more is scanned: what follows the
-	// last read whose prompt got out goes back.
+	// last read whose prompt got out whole goes back.
 	Scan got;
 	out.put(MENU);
 	while (!out.failed() && (got = in.scan(choice)) != Scan::NoNumber) {

@@ -389,7 +389,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	if (run.input.size() * OTHER + lists * LISTING > MAX_OUTPUT)
 		return -1;
 	run.active = true;
-	// Its 190 KiB of buffers sit on the main thread's stack, as in the
+	// Its 192 KiB of buffers sit on the main thread's stack, as in the
 	// program: libFuzzer runs each input there.
 	int status = lifomenu_main();
 	run.active = false;
