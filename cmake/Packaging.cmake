@@ -26,9 +26,10 @@ set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/[.]git(/|$)" "/build/" "/CMakeUserPresets[.]json$")
 
-# The changelog's newest release is the version that the project builds.
+# The changelog's newest release is the version that the project builds
+# (an Unreleased section above it is none).
 set(changelog_source ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
-file(STRINGS ${changelog_source} changelog_head REGEX "^## " LIMIT_COUNT 1)
+file(STRINGS ${changelog_source} changelog_head REGEX "^## [0-9]" LIMIT_COUNT 1)
 string(REPLACE "." "[.]" version_pattern ${PROJECT_VERSION})
 if(NOT changelog_head MATCHES "^## ${version_pattern} - ")
   message(FATAL_ERROR "CHANGELOG.md's newest release is \"${changelog_head}\", "

@@ -41,14 +41,25 @@ void setUpStreams()
 // A pipe in PIPE_NOWAIT mode, as a parent may leave it, fails a read with
 // ERROR_NO_DATA while it is empty and takes nothing while it is full.
 // Windows has no call that waits for such a pipe to be ready, so it is
-// tried again after a sleep of a timer tick at most; a pipe whose other end
-// has gone fails with another error, which ends the dialogue.  No call here
-// is interrupted by a signal.
+// tried again after a sleep; a pipe whose other end has gone fails with
+// another error, which ends the dialogue.  No call here is interrupted by a
+// signal.
+//
+// The first sleep is a timer tick at most, and each one after it twice as
+// long, up to 16 ms: a pipe that stays empty or full for long costs next to
+// no processor time, and one that is ready again soon is tried again soon.
+void sleepLonger(DWORD &ms)
+{
+	Sleep(ms);
+	ms = std::min<DWORD>(ms * 2, 16);
+}
+
 int systemRead(char *buf, std::size_t size)
 {
 	int n;
+	DWORD wait = 1;
 	while ((n = _read(0, buf, static_cast<unsigned>(size))) < 0 && _doserrno == ERROR_NO_DATA)
-		Sleep(1);
+		sleepLonger(wait);
 	return n;
 }
 
@@ -71,7 +82,7 @@ DWORD pipeBuffer(HANDLE h)
 int systemWrite(const char *buf, std::size_t len)
 {
 	HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
-	DWORD left = static_cast<DWORD>(len), size = left, n = 0, whenEmpty = 0;
+	DWORD left = static_cast<DWORD>(len), size = left, n = 0, whenEmpty = 0, wait = 1;
 	bool full = false;
 	while (left > 0) {
 		if (!WriteFile(h, buf, size, &n, nullptr))
@@ -81,6 +92,7 @@ int systemWrite(const char *buf, std::size_t len)
 			left -= n;
 			size = left;
 			full = false;
+			wait = 1;
 			continue;
 		}
 		if (whenEmpty == 0) {
@@ -95,7 +107,7 @@ int systemWrite(const char *buf, std::size_t len)
 			size /= 2;
 		} else {
 			full = true;
-			Sleep(1);
+			sleepLonger(wait);
 			size = std::min(left, whenEmpty);
 		}
 	}
@@ -181,17 +193,18 @@ std::size_t readIn(char *buf, std::size_t size)
 	return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
-// Writes all of buf to standard output; false once that has failed.
-bool writeOut(const char *buf, std::size_t len)
+// Writes all of buf to standard output: how much of it got out, less than
+// len once that has failed.
+std::size_t writeOut(const char *buf, std::size_t len)
 {
-	while (len > 0) {
-		auto n = systemWrite(buf, len);
+	std::size_t done = 0;
+	while (done < len) {
+		auto n = systemWrite(buf + done, len - done);
 		if (n <= 0)
-			return false;
-		buf += n;
-		len -= static_cast<std::size_t>(n);
+			break;
+		done += static_cast<std::size_t>(n);
 	}
-	return true;
+	return done;
 }
 
 bool isSpace(char c)
@@ -245,9 +258,19 @@ char *line(char *p, const char (&a)[A], int32_t x, const char (&b)[B], int32_t y
 // The longest list line: "Element 255: -2147483648" and the line end.
 constexpr std::size_t LONGEST_LIST_LINE = 24 + sizeof LINE_END - 1;
 
+// All the output that may come between one read of a number and the next:
+// a prompt at least, and "Value to add: " is the shortest.
+constexpr std::size_t SHORTEST_PROMPT = 14;
+
 // Standard output, through a buffer that is written out when it is full
 // and when asked to.  64 KiB is a pipe's capacity on Linux: one write
 // fills it.
+//
+// A number is taken only once all the output before it has got out, as
+// when each prompt is flushed before its answer is read.  So the buffer
+// keeps, for each read since it was last written out, where the output
+// before it ended and where what it took ends in the input: a write that
+// fails part way shows which of them were made.
 class Output {
 public:
 	void put(const char *s, std::size_t n)
@@ -270,21 +293,55 @@ public:
 		put(s, N - 1);
 	}
 
+	// All the output so far, counted from the start.
+	std::size_t size() const { return flushed + len; }
+
+	// A read after `before` bytes of output, which took the input up to
+	// offset `end`.
+	void read(std::size_t before, std::size_t end)
+	{
+		prompted[count] = static_cast<uint32_t>(before - flushed);
+		readEnd[count] = end;
+		++count;
+	}
+
 	// Once output has failed nothing more can be answered: the dialogue
 	// ends at its next read.  Otherwise a reader that left would have us
 	// read on forever.
 	void flush()
 	{
-		if (len > 0 && !hasFailed)
-			hasFailed = !writeOut(buf, len);
+		if (!hasFailed) {
+			std::size_t out = writeOut(buf, len);
+			hasFailed = out < len;
+			while (count > 0 && prompted[count - 1] > out)
+				--count;
+			if (count > 0)
+				takenEnd = readEnd[count - 1];
+			count = 0;
+		}
+		flushed += len;
 		len = 0;
 	}
 
 	bool failed() const { return hasFailed; }
 
+	// Where what the last read whose prompt got out whole took ends in the
+	// input: once output has failed, the unread rest begins there.
+	std::size_t taken() const { return takenEnd; }
+
 private:
 	char buf[65536];
 	std::size_t len = 0;
+	// The output before buf's first byte.
+	std::size_t flushed = 0;
+	// The reads since buf was last written out: where in buf the output
+	// before each ended (at its start, for one that went on after the
+	// write), and where in the input what it took ends.  They lie
+	// SHORTEST_PROMPT bytes apart at least.
+	static constexpr std::size_t MOST_READS = sizeof buf / SHORTEST_PROMPT + 1;
+	uint32_t prompted[MOST_READS];
+	std::size_t readEnd[MOST_READS];
+	std::size_t count = 0, takenEnd = 0;
 	bool hasFailed = false;
 };
 
@@ -298,27 +355,45 @@ class Input {
 public:
 	explicit Input(Output &output) : out(output) { buf[0] = '\0'; }
 
-	// Reads one number as "%d" does, into v only when it fits.  Once
-	// output has failed nothing more is scanned.
+	// Reads one number as "%d" does, into v only when it fits, and keeps
+	// what it took with the output before it.  Once output has failed
+	// nothing more is scanned.
 	Scan scan(int32_t &v)
 	{
 		if (out.failed())
 			return Scan::NoNumber;
+		std::size_t before = out.size();
+		Scan got = scanNumber(v);
+		out.read(before, offset());
+		return got;
+	}
+
+	// What has been read ahead and not taken: once output has failed, all
+	// after the last read whose prompt got out whole.
+	std::size_t unread() const
+	{
+		std::size_t read = filled + static_cast<std::size_t>(last - buf);
+		return read - (out.failed() ? out.taken() : offset());
+	}
+
+private:
+	// The read itself.  One that a failed write cuts short ends there, as
+	// at the end of input: what it took is never looked at, since the
+	// write's failure has already fixed where the rest begins.
+	Scan scanNumber(int32_t &v)
+	{
 		while ((next = skipSpaces(next)) == last)
 			if (!refill())
 				return Scan::NoNumber;
-		std::size_t start = offset();
 		bool negative = *next == '-';
 		if (*next == '+' || *next == '-')
 			if (++next == last && !refill())
-				return cutShort(start);
+				return Scan::NoNumber;
 		if (!isDigit(*next))
 			return Scan::NoNumber;
 		uint64_t magnitude = 0;
 		while ((next = addDigits(next, magnitude)) == last && refill())
 			;
-		if (out.failed())
-			return cutShort(start);
 		if (magnitude > (negative ? 2147483648u : 2147483647u))
 			return Scan::OutOfRange;
 		int64_t signedValue = static_cast<int64_t>(magnitude);
@@ -326,24 +401,9 @@ public:
 		return Scan::Got;
 	}
 
-	// What has been read ahead and not scanned, with all of a number that
-	// output's failure cut short.
-	std::size_t unread() const { return static_cast<std::size_t>(last - next) + cut; }
-
-private:
 	// How much input has been scanned: a number's start may lie in a fill
 	// of the buffer that a later one has replaced.
 	std::size_t offset() const { return filled + static_cast<std::size_t>(next - buf); }
-
-	// A number whose rest output's failure left unread is no number: it
-	// goes back whole, from its sign, for the next reader.  At the end of
-	// input a sign alone stays taken, as for "%d".
-	Scan cutShort(std::size_t start)
-	{
-		if (out.failed())
-			cut = offset() - start;
-		return Scan::NoNumber;
-	}
 
 	// The end of input is final: a terminal would let a read go on after
 	// it.  Nor is anything read once output has failed, not even the rest
@@ -366,8 +426,8 @@ private:
 	// 64 KiB, a pipe's capacity, and the '\0' that no scan goes past.
 	char buf[65536 + 1];
 	const char *next = buf, *last = buf;
-	// The input before buf's first byte, and the cut number's length.
-	std::size_t filled = 0, cut = 0;
+	// The input before buf's first byte.
+	std::size_t filled = 0;
 	bool ended = false;
 };
 
@@ -393,8 +453,8 @@ int main()
 	Output out;
 	Input in(out);
 
-	// Once output has failed, not even what is already read is scanned:
-	// it goes back with the rest.
+	// Once output has failed, nothing more is scanned: what follows the
+	// last read whose prompt got out whole goes back.
 	Scan got;
 	out.put(MENU);
 	while (!out.failed() && (got = in.scan(choice)) != Scan::NoNumber) {

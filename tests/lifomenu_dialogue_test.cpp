@@ -235,13 +235,13 @@ INSTANTIATE_TEST_SUITE_P(Input, LeftUnread, testing::Values(
 	testing::PrintToStringParamName());
 // clang-format on
 
-// Once output fails, nothing more is read, nor scanned of what was: what
-// the dialogue has not used goes back for the next reader.  A number that
-// the failed write stopped in goes back whole, from its sign; white space
-// skipped before it stays taken.  The output is a file with room for a
-// given number of bytes, as on a device that fills up there: with M's 34
-// the second write fails, the one before the second 64 KiB read.  Only
-// POSIX systems give the rest back.
+// Once output fails, nothing more is read: a number is taken only when all
+// the output before it got out, as when each prompt is flushed before its
+// answer is read, and the rest goes back from just after the last one
+// taken, or after the sign or white space that the read took, wherever the
+// failure shows: at a read, inside a number or not, at a full buffer or at
+// the end.  The output is a file with room for a given number of bytes, as
+// on a device that fills up there.  Only POSIX systems give the rest back.
 struct Failed {
 	const char *name;
 	std::string input;
@@ -272,20 +272,41 @@ TEST_P(FailedOutput, LeavesTheRestUnread)
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Rest, FailedOutput, testing::Values(
-	Failed{"InANumber", "1 5 " + padTo(6) + "1234 2 rest", M.size(), M, "1234 2 rest"},
-	// The write takes part of its block before it fails.
-	Failed{"InANumberPartWritten", "1 5 " + padTo(6) + "1234 2 rest", M.size() + 6, M + "Value ",
-	       "1234 2 rest"},
-	Failed{"AfterASign", "1 5 " + padTo(5) + "-1234 2 rest", M.size(), M, "-1234 2 rest"},
-	Failed{"InWhiteSpace", "1 5" + padTo(3) + "   2 rest", M.size(), M, "   2 rest"},
+	// The value prompt does not get out whole: the first 1 is the last
+	// number taken, though the whole script is read by then.  The failure
+	// shows at the end, at a read after the last number and in it.
+	Failed{"ShownAtTheEnd", "1 5 1 6 2 q\n", 40, M + "Value ", " 5 1 6 2 q\n"},
+	Failed{"ShownAtARead", "1 5 1 6 2\n", 40, M + "Value ", " 5 1 6 2\n"},
+	Failed{"ShownInANumber", "1 5 1 6 2", 40, M + "Value ", " 5 1 6 2"},
+	// The value prompt gets out to its last byte, and nothing after it.
+	Failed{"PromptOutWhole", "1 5 1 6 2 q\n", 48, M + V, " 1 6 2 q\n"},
+	// All but the last byte of the output: the read that takes the last
+	// white space is not made.
+	Failed{"AllButTheLastByte", "1 5 \n", 81, (M + V + M).substr(0, 81), " \n"},
+	// The second 64 KiB read goes on with a number, a sign or white space:
+	// the write before it fails one byte short, after the 5's prompt.
+	Failed{"AtAReadInANumber", "1 5 " + padTo(6) + "1234 2 rest", 81, (M + V + M).substr(0, 81),
+	       " " + padTo(6) + "1234 2 rest"},
+	Failed{"AtAReadAfterASign", "1 5 " + padTo(5) + "-1234 2 rest", 81,
+	       (M + V + M).substr(0, 81), " " + padTo(5) + "-1234 2 rest"},
+	Failed{"AtAReadInWhiteSpace", "1 5" + padTo(3) + "   2 rest", 81, (M + V + M).substr(0, 81),
+	       padTo(3) + "   2 rest"},
 	Failed{"AtTheStart", "1 5 2 rest", 0, "", "1 5 2 rest"},
-	// All of it in one read: the last write fails, once the dialogue has
-	// ended, and leaves what it would have left.
-	Failed{"AtTheLastWrite", "1 5 2 rest", M.size(), M, "rest"},
+	// A lone sign is taken by the read that fails on it; so is the white
+	// space before text that is no number.
+	Failed{"AfterALoneSign", "1 - 2 rest", 81, (M + V + M).substr(0, 81), " 2 rest"},
+	Failed{"BeforeText", "1 x 2", 81, (M + V + M).substr(0, 81), "x 2"},
 	// The 11th listing fills the output buffer: the 256 adds' prompts and
 	// ten listings with their menus take 61578 of its 65536 bytes, and a
-	// listing takes 4895.  What follows that list choice goes back.
-	Failed{"AtAFullOutputBuffer", fillInput() + times(40, "2\n") + "rest", M.size(), M,
+	// listing takes 4895.  That write fails one byte short: what follows
+	// the 11th list choice goes back.
+	Failed{"AtAFullOutputBuffer", fillInput() + times(40, "2\n") + "rest", M.size() + 65535,
+	       (M + times(256, V + M) + times(11, fullListing() + M)).substr(0, M.size() + 65535),
+	       times(29, "\n2") + "\nrest"},
+	// That write gets out whole, and the next takes nothing: the reads
+	// before the full buffer stay taken.
+	Failed{"AfterAFullOutputBuffer", fillInput() + times(40, "2\n") + "rest", M.size() + 65536,
+	       (M + times(256, V + M) + times(11, fullListing() + M)).substr(0, M.size() + 65536),
 	       times(29, "\n2") + "\nrest"}),
 	testing::PrintToStringParamName());
 // clang-format on

@@ -129,12 +129,14 @@ std::string difference(const std::string &out, const std::string &expected)
 }
 
 // Input sent in pieces, each after a pause, and output not read until a
-// while after the input has ended.
+// while after the input has ended; the most processor time the program
+// may use, as a share of the time it waits.
 struct Delivery {
 	const char *name;
 	std::vector<std::string> pieces;
 	std::chrono::milliseconds pause;
 	std::chrono::milliseconds late;
+	int percent;
 };
 
 void PrintTo(const Delivery &d, std::ostream *os)
@@ -159,7 +161,9 @@ std::chrono::microseconds usedSoFar(const Conversation &talk)
 // can leave them, must be waited for: the output is what blocking ones
 // give, byte for byte, and the wait is no busy one.  A fraction of the
 // time spent waiting is far more processor time than the program needs,
-// and far less than a program gets that polls on a busy machine.  The
+// and far less than a program gets that polls on a busy machine; a reader
+// that stalls for long costs less than a hundredth of it, though on
+// Windows a PIPE_NOWAIT pipe can only be tried again and again.  The
 // time of the whole run is checked where the platform keeps it for a
 // program that has exited, and everywhere the time of the wait itself,
 // read while the program runs: under wine, that is the only one, and the
@@ -208,13 +212,13 @@ TEST_P(NonBlocking, WritesWhatBlockingStreamsGet)
 	EXPECT_EQ(difference(menu + r.out, blocking.out), "");
 	auto waited = d.late + d.pause * static_cast<int>(d.pieces.size());
 	if (harness::hasProcessorTimes()) {
-		EXPECT_LT(r.cpu, waited / 4)
+		EXPECT_LT(r.cpu, waited * d.percent / 100)
 		    << "used " << r.cpu.count() / 1000 << " ms of processor time in a wait of "
 		    << waited.count() << " ms";
 	}
 	if (timed) {
 		auto wait = std::chrono::duration_cast<std::chrono::microseconds>(now - start);
-		EXPECT_LT((used - atStart).count(), (wait / 4).count())
+		EXPECT_LT((used - atStart).count(), (wait * d.percent / 100).count())
 		    << "used " << (used - atStart).count() / 1000 << " ms of processor time in "
 		    << wait.count() / 1000 << " ms of its wait";
 	}
@@ -223,10 +227,11 @@ TEST_P(NonBlocking, WritesWhatBlockingStreamsGet)
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Streams, NonBlocking, testing::Values(
 	// Far more output than a pipe holds.
-	Delivery{"LateReader", {listings(300)}, 0ms, 1000ms},
+	Delivery{"LateReader", {listings(300)}, 0ms, 1000ms, 25},
 	Delivery{"AnswersComeApart",
 	         {"1", "\n", "-", "21474", "83648", " 1 ", "7", "\n2", "\n", "0", "\n2\n"},
-	         100ms, 0ms}),
+	         100ms, 0ms, 25},
+	Delivery{"StallingReader", {listings(300)}, 0ms, 5000ms, 1}),
 	testing::PrintToStringParamName());
 // clang-format on
 

@@ -103,7 +103,6 @@ struct Run {
 	std::vector<Write> writeLog;
 	bool ended = false, failed = false, sought = false;
 	std::size_t endedAt = 0;
-	Write failure{};
 	bool pollingIn = false, pollingOut = false;
 	std::string header;
 };
@@ -268,9 +267,7 @@ void check()
 		fault(difference("the output before the failed write",
 		                 d.output.substr(0, run.output.size()), run.output));
 	checkFlushes(d);
-	std::size_t rest = run.failed ? model::restAfterFailure(d, run.failure.delivered,
-	                                                        run.failure.start + run.failure.size)
-	                              : d.consumed;
+	std::size_t rest = run.failed ? model::restAfterFailure(d, run.output.size()) : d.consumed;
 	if (run.offset != rest)
 		fault("the unread rest begins at input offset " + std::to_string(run.offset) + ", not at " +
 		      std::to_string(rest) + (run.failed ? " (output failed)" : "") + ": rest " +
@@ -329,7 +326,6 @@ extern "C" ssize_t __wrap_write(int fd, const void *buf, size_t n)
 		fault("more output than the dialogue can have");
 	if (++run.writeCalls == run.failingWrite) {
 		run.failed = true;
-		run.failure = w;
 		errno = EPIPE;
 		return -1;
 	}
@@ -376,7 +372,6 @@ extern "C" int __wrap_poll(struct pollfd *fds, nfds_t nfds, int timeout)
 			run.endedAt = run.offset;
 		} else if (e.error != EINTR) {
 			run.failed = true;
-			run.failure = run.writeLog.back();
 		}
 		errno = e.error;
 		return -1;
@@ -394,7 +389,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	if (run.input.size() * OTHER + lists * LISTING > MAX_OUTPUT)
 		return -1;
 	run.active = true;
-	// Its 140 KiB of buffers sit on the main thread's stack, as in the
+	// Its 192 KiB of buffers sit on the main thread's stack, as in the
 	// program: libFuzzer runs each input there.
 	int status = lifomenu_main();
 	run.active = false;

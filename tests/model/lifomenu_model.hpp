@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,6 @@ namespace model {
 
 // One number read, as "%d" reads it.  Positions are offsets in the input.
 struct Scan {
-	std::size_t from = 0;      // where it began, before its white space
-	std::size_t text = 0;      // where its sign or digits, or the text that ends it, begin
 	std::size_t end = 0;       // the first byte it looked at and left; the input's size at its end
 	std::size_t outBefore = 0; // the output written before it began
 };
@@ -45,10 +44,8 @@ inline Read readNumber(const std::string &in, std::size_t &pos, std::int32_t &va
 {
 	// Past the end stands a byte that is neither space, sign nor digit.
 	auto at = [&](std::size_t i) { return i < in.size() ? in[i] : '\0'; };
-	scan.from = pos;
 	while (isSpace(at(pos)))
 		++pos;
-	scan.text = pos;
 	bool negative = at(pos) == '-';
 	if (at(pos) == '-' || at(pos) == '+')
 		++pos;
@@ -117,27 +114,20 @@ inline std::size_t readingScan(const Dialogue &d, std::size_t delivered)
 	return std::size_t(reading - d.scans.begin());
 }
 
-// Where the unread rest begins when output fails at a write of the output
-// up to byte `flushed`, with `delivered` bytes of input read by then.
-// Nothing is read or scanned after that, so the rest begins:
-// - at a write before scan i's read (flushed is the output before scan i):
-//   after the white space that scan had skipped, or, if it had begun a
-//   number, at its sign or first digit: a number cut short goes back whole;
-// - at the write of a full buffer, before a scan: where that scan would
-//   have begun, its white space not skipped;
-// - at the last write, once the dialogue has ended: where it would without
-//   the failure.
-// After the end of input each later scan writes before it would read; all
-// of them stand at the input's end, where these rules put the rest too.
-inline std::size_t restAfterFailure(const Dialogue &d, std::size_t delivered, std::size_t flushed)
+// Where the unread rest begins when output fails after `delivered` bytes
+// of it have got out.  A read is made only once all the output before it
+// is out, as when each prompt is flushed before its answer is read: the
+// rest begins right after what the last read whose prompt got out whole
+// took, its number, its sign with no digit after it or its white space;
+// at the start, if not even the first menu got out.  Where the failure
+// shows, at a read, at a full buffer or at the end, does not matter.
+inline std::size_t restAfterFailure(const Dialogue &d, std::size_t delivered)
 {
-	std::size_t i = readingScan(d, delivered);
-	if (i < d.scans.size() && d.scans[i].outBefore == flushed)
-		return std::min(delivered, d.scans[i].text);
-	for (const Scan &scan : d.scans)
-		if (scan.outBefore > flushed)
-			return scan.from;
-	return d.consumed;
+	// The output before each scan only grows.
+	auto after = std::partition_point(d.scans.begin(), d.scans.end(), [&](const Scan &scan) {
+		return scan.outBefore <= delivered;
+	});
+	return after == d.scans.begin() ? 0 : std::prev(after)->end;
 }
 
 } // namespace model

@@ -1,7 +1,8 @@
 // lifomenu against the model, on seeded random scripts: the whole script
 // from a file, then through a pipe in chunks of random sizes, each output
 // compared byte for byte with the model's, and what is left of the file
-// with the model's unread rest.
+// with the model's unread rest; then into a file with room for part of the
+// output, where the rest begins after the last read whose prompt got out.
 
 #include "harness.hpp"
 #include "lifomenu_model.hpp"
@@ -258,6 +259,35 @@ TEST_P(Scripts, ThroughAPipeInChunks)
 	EXPECT_TRUE(same(expected.output, out + r.out)) << where() << "the output";
 }
 
+// Output into a file that takes only so much of it, as a device that fills
+// up there: what the file took is the model's output up to there, and the
+// unread rest begins where the model begins it.  Most rooms end at, or a
+// byte either side of, the output before a read, where the rule changes
+// its mind.  Only POSIX systems limit a file and give the rest back.
+class FailedOutput : public Scripts {};
+
+TEST_P(FailedOutput, LeavesWhatTheModelLeaves)
+{
+	if (!harness::hasOutputLimit())
+		GTEST_SKIP() << "Windows has no limit on the size of a file to fail a write with";
+	std::mt19937 rng(seed + 2000);
+	for (std::size_t k = 0; k < 7; ++k) {
+		std::size_t room = rng() % expected.output.size();
+		if (k < 6)
+			room = expected.scans[rng() % expected.scans.size()].outBefore - 1 + k % 3;
+		room = std::min(room, expected.output.size() - 1);
+		std::size_t rest = model::restAfterFailure(expected, room);
+		harness::Result r = harness::runWithRoom(harness::program("lifomenu"), {}, input, room);
+		std::string at = where() + "with room for " + std::to_string(room) + " bytes, ";
+		EXPECT_FALSE(r.timedOut) << at;
+		EXPECT_EQ(r.status, 0) << at;
+		EXPECT_EQ(r.err, "") << at;
+		EXPECT_TRUE(same(expected.output.substr(0, room), r.out)) << at << "the output";
+		EXPECT_TRUE(same(input.substr(rest), r.unread))
+		    << at << "the unread rest, which the model begins at byte " << rest;
+	}
+}
+
 std::string caseName(const testing::TestParamInfo<Params> &info)
 {
 	return "Seed" + std::to_string(std::get<0>(info.param)) + "Bytes" +
@@ -267,6 +297,10 @@ std::string caseName(const testing::TestParamInfo<Params> &info)
 // Short scripts, and scripts that 64 KiB reads cut twice, the first time
 // in a number.
 INSTANTIATE_TEST_SUITE_P(Random, Scripts,
+                         testing::Combine(testing::Values(1u, 2u, 3u, 4u),
+                                          testing::Values(std::size_t(300), std::size_t(150000))),
+                         caseName);
+INSTANTIATE_TEST_SUITE_P(Rest, FailedOutput,
                          testing::Combine(testing::Values(1u, 2u, 3u, 4u),
                                           testing::Values(std::size_t(300), std::size_t(150000))),
                          caseName);
