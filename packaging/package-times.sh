@@ -11,6 +11,8 @@
 #               of seconds, fails the package step at once, naming it, and
 #               leaves no package
 set -eu
+# The times as objdump writes them, whatever the caller's locale.
+export LC_ALL=C
 case=$1 cpack=$2 build=$3 source=$4 fixed=$5 objdump=${6:-}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
