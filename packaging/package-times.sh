@@ -77,7 +77,11 @@ other-user)
 		exit 77
 	fi
 	git clone -q --no-hardlinks "$source" "$tmp/tree"
-	chown -R nobody "$tmp/tree"
+	# Not where root is the only user, as in a user namespace of its own.
+	chown -R nobody "$tmp/tree" 2>/dev/null || {
+		echo "skipped: no other user here to own the clone"
+		exit 77
+	}
 	pack -D CPACK_SOURCE_TREE="$tmp/tree" || fail "cpack failed: $(cat "$tmp/log")"
 	has_time "$commit"
 	;;
