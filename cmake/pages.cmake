@@ -31,12 +31,34 @@ else()
 endif()
 
 # render_command(OUT IN FORMAT TOOL [DEPENDS...]): the build step that
-# makes OUT of IN with TOOL in FORMAT (gz, html or txt), through
-# render.cmake.
+# makes OUT of IN with TOOL in FORMAT (gz, html or txt), again whenever IN
+# changes, through man/render.cmake: a build step cannot redirect output
+# the same way on every host.
 function(render_command out in format tool)
+  cmake_path(SET render_script NORMALIZE ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../man/render.cmake)
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -DFORMAT=${format} -DTOOL=${tool} -DIN=${in} -DOUT=${out}
-            -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/render.cmake
-    DEPENDS ${in} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/render.cmake ${ARGN}
+            -P ${render_script}
+    DEPENDS ${in} ${render_script} ${ARGN}
     VERBATIM)
+endfunction()
+
+# render_pages(VAR FORMAT TOOL PAGE... [DEPENDS...]): each PAGE, a path
+# from the current source directory or a full one, rendered in FORMAT into the current binary directory as NAME.1.gz,
+# NAME.html or NAME.txt; VAR is set to the files.
+function(render_pages var format tool)
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "" DEPENDS)
+  set(rendered "")
+  foreach(page IN LISTS arg_UNPARSED_ARGUMENTS)
+    cmake_path(ABSOLUTE_PATH page BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    cmake_path(GET page FILENAME name)
+    if(format STREQUAL "gz")
+      set(out ${CMAKE_CURRENT_BINARY_DIR}/${name}.gz)
+    else()
+      string(REGEX REPLACE "[.]1$" ".${format}" out ${CMAKE_CURRENT_BINARY_DIR}/${name})
+    endif()
+    render_command(${out} ${page} ${format} ${tool} ${arg_DEPENDS})
+    list(APPEND rendered ${out})
+  endforeach()
+  set(${var} ${rendered} PARENT_SCOPE)
 endfunction()

@@ -1,6 +1,6 @@
 # One page, or a document, as installed: cmake -DFORMAT=gz|html|txt
-# -DTOOL=program -DIN=page -DOUT=file -P render.cmake.  A script, as a build step cannot redirect
-# output the same way on every host.
+# -DTOOL=program -DIN=page -DOUT=file -P render.cmake; render_command() of
+# cmake/pages.cmake runs it as a build step.
 if(FORMAT STREQUAL "gz")
   set(command ${TOOL} -9nc ${IN})
 elseif(FORMAT STREQUAL "html")
