@@ -18,12 +18,17 @@ fail() {
 	exit 1
 }
 
-# apt-get, waiting two minutes for a lock that another apt or dpkg holds,
-# then naming who holds it.
+# apt-get, once no other apt or dpkg holds their locks, waiting two
+# minutes at most, then naming who holds them.
 apt() {
-	DEBIAN_FRONTEND=noninteractive apt-get -q -o DPkg::Lock::Timeout="${CI_APT_WAIT:-120}" "$@" && return
-	fail "apt-get $1 failed; the apt and dpkg locks held:" \
-		"$(lslocks -n -o PID,COMMAND,PATH | grep -E ' /var/(lib/dpkg|lib/apt/lists|cache/apt/archives)/lock')"
+	local held
+	for _ in $(seq "${CI_APT_WAIT:-120}"); do
+		held=$(lslocks -n -o PID,COMMAND,PATH |
+			grep -E ' /var/(lib/dpkg/lock(-frontend)?|lib/apt/lists/lock|cache/apt/archives/lock)$') || break
+		sleep 1
+	done
+	[ -z "$held" ] || fail "apt-get $1: its locks still held after ${CI_APT_WAIT:-120} s, by: $held"
+	DEBIAN_FRONTEND=noninteractive apt-get -q -o DPkg::Lock::Timeout=60 "$@"
 }
 # need PACKAGE...: the Debian packages, installed where they are not.
 updated=
