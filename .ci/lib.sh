@@ -67,17 +67,9 @@ workflow() {
 	done
 }
 
-# The wine fixture's scripts, and the environment the tests give wine, in
-# the prefix $1, exported.
+# The wine fixture's scripts and environment.
 wine_dir=tests/harness
 [ -f "$wine_dir/wine-servers.sh" ] || wine_dir=cmake
-wine_env() {
-	set -a
-	# shellcheck source=/dev/null # NAME=VALUE lines, nothing to follow
-	. "$wine_dir/wine.env"
-	set +a
-	export WINEPREFIX=$1
-}
 # no_wine_left AFTER: no wine server of a build tree's prefix half a minute
 # after AFTER: one ends seconds after its last program, and not before.
 no_wine_left() {
