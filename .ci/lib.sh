@@ -67,17 +67,15 @@ workflow() {
 	done
 }
 
-# The wine fixture's scripts and environment.
-wine_dir=tests/harness
-[ -f "$wine_dir/wine-servers.sh" ] || wine_dir=cmake
 # no_wine_left AFTER: no wine server of a build tree's prefix half a minute
-# after AFTER: one ends seconds after its last program, and not before.
+# after AFTER, as the wine fixture finds them: one ends seconds after its
+# last program, and not before.
 no_wine_left() {
 	local prefix pid left
 	for _ in $(seq 30); do
 		left=
 		for prefix in "$PWD"/build/*/wine; do
-			for pid in $(WINEPREFIX=$prefix sh "$wine_dir/wine-servers.sh"); do
+			for pid in $(WINEPREFIX=$prefix sh tests/harness/wine-servers.sh); do
 				left+=" $pid ($prefix)"
 			done
 		done

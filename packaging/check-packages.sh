@@ -124,7 +124,7 @@ done
 line=$(
 	set -a
 	# shellcheck source=/dev/null # NAME=VALUE lines, nothing to follow
-	. "$src/cmake/wine.env"
+	. "$src/tests/harness/wine.env"
 	set +a
 	WINEPREFIX=$prefix wine "$tmp/zip/$zip_dir/bin/argtally.exe" one two 2>"$tmp/wine-err"
 ) || :

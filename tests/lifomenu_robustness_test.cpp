@@ -234,7 +234,8 @@ INSTANTIATE_TEST_SUITE_P(Streams, NonBlocking, testing::Values(
 // into one as small as CreatePipe() makes by default, whose reader takes
 // only what is there, a block larger than the pipe must still get through,
 // at either end of a pipe, and through a handle that may only write, of
-// which the pipe's size cannot be asked.
+// which the pipe's size cannot be asked; and through a pipe with no buffer,
+// whose reader takes what it waits for in its reads.
 #ifdef _WIN32
 struct Relay {
 	const char *name;
@@ -265,7 +266,8 @@ TEST_P(NoWaitPipe, SmallAndReadOnlyWhenReady)
 INSTANTIATE_TEST_SUITE_P(Relays, NoWaitPipe,
                          testing::Values(Relay{"ClientEnd", "relay"},
                                          Relay{"WriteOnlyClientEnd", "relay-write-only"},
-                                         Relay{"ServerEnd", "relay-server-end"}),
+                                         Relay{"ServerEnd", "relay-server-end"},
+                                         Relay{"Unbuffered", "relay-unbuffered"}),
                          testing::PrintToStringParamName());
 #endif
 

@@ -33,21 +33,27 @@
 //   env:NAME              writes NAME=VALUE of its environment variable
 //                         NAME, or "no NAME"
 //   relay:PROGRAM         (Windows) starts PROGRAM with this one's standard
-//                         input and a 4 KiB PIPE_NOWAIT pipe as its output,
-//                         copies what is in the pipe from a second after
-//                         PROGRAM has filled it, never waiting in a read,
-//                         and exits with PROGRAM's status; the steps after
-//                         it are PROGRAM's arguments
+//                         input and as its output the client end of a
+//                         PIPE_NOWAIT pipe that takes 4 KiB from it (and
+//                         64 KiB the other way), copies what is in the pipe
+//                         from a second after PROGRAM has filled it, never
+//                         waiting in a read, and exits with PROGRAM's
+//                         status; the steps after it are PROGRAM's
+//                         arguments
 //   relay-write-only:PROGRAM
-//                         (Windows) the same, with a handle to the pipe
-//                         that may only write: it cannot ask the pipe's
-//                         size or mode
+//                         (Windows) the same, through a handle to the pipe
+//                         that may only write, which cannot ask the pipe's
+//                         size or mode, into a pipe that takes 1 KiB
 //   relay-server-end:PROGRAM
-//                         (Windows) the same, with a named pipe's server
-//                         end, where an anonymous pipe gives the client's
-//   pipe-info             (Windows) writes the size and mode of the pipe
-//                         that is its standard output, or that it cannot
-//                         ask them
+//                         (Windows) the same at the server end, whose
+//                         outgoing buffer takes 4 KiB (and 64 KiB comes in)
+//   relay-unbuffered:PROGRAM
+//                         (Windows) the same at the client end of a pipe
+//                         with no buffer either way, which takes only what
+//                         the relay waits for in its reads of 4 KiB
+//   pipe-info             (Windows) writes which end of a pipe its standard
+//                         output is, with the pipe's buffers and mode, or
+//                         that it cannot ask them
 
 #include <algorithm>
 #include <chrono>
@@ -111,37 +117,62 @@ double cpuMilliseconds()
 	return static_cast<double>(ticks(kernel) + ticks(user)) / 10000.0;
 }
 
-// The relay's pipe is as small as CreatePipe() makes by default, and its
-// reader takes only what is there: a PIPE_NOWAIT write larger than it never
-// fits whole.
-constexpr DWORD relayPipeSize = 4096;
+// The relay's pipes, each PIPE_NOWAIT at the program's end.  What the
+// program writes into is one of the pipe's two buffers, the server's
+// outgoing one at the server end and its incoming one at a client end: as
+// small as CreatePipe() makes by default, 4 KiB, and the other one larger,
+// so that a program that takes the other for its own finds room that is
+// not there; smaller still through a handle that may only write, which
+// cannot ask; or none at all either way, where only what the reader waits
+// for gets through.  A PIPE_NOWAIT write larger than what the pipe takes
+// never fits whole.
+struct RelayPipe {
+	enum End {
+		Client,    // an anonymous pipe's end, which is a named pipe's client end
+		WriteOnly, // the same through a handle that may only write
+		Server,    // a named pipe's server end
+	} end;
+	DWORD room;       // the buffer that the program writes into
+	DWORD other;      // the buffer of the other way
+	bool readerWaits; // the relay waits in its reads, or reads only what is there
+};
 
-// The end of the relay's pipe that the program writes into: that of an
-// anonymous pipe, which is a named pipe's client end; the same through a
-// handle that may only write; or a named pipe's server end.
-enum class End { Client, WriteOnly, Server };
+const RelayPipe clientRelay = {RelayPipe::Client, 4096, 65536, false};
+const RelayPipe writeOnlyRelay = {RelayPipe::WriteOnly, 1024, 65536, false};
+const RelayPipe serverRelay = {RelayPipe::Server, 4096, 65536, false};
+const RelayPipe unbufferedRelay = {RelayPipe::Client, 0, 0, true};
 
 // The pipe's two ends, the program's inheritable and in PIPE_NOWAIT mode.
-bool makeRelayPipe(End end, HANDLE &readEnd, HANDLE &writeEnd)
+// Named, for buffers of two sizes, which CreatePipe() cannot make.
+bool makeRelayPipe(const RelayPipe &pipe, HANDLE &readEnd, HANDLE &writeEnd)
 {
 	SECURITY_ATTRIBUTES inherited = {static_cast<DWORD>(sizeof inherited), nullptr, TRUE};
-	if (end == End::Server) {
-		std::string name = "\\\\.\\pipe\\harness-relay-" + std::to_string(GetCurrentProcessId());
+	std::string name = "\\\\.\\pipe\\harness-relay-" + std::to_string(GetCurrentProcessId());
+	DWORD noWait = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+	if (pipe.end == RelayPipe::Server) {
 		// Both ways, for FILE_READ_ATTRIBUTES, which an outbound end lacks.
 		writeEnd = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX,
-		                            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_NOWAIT, 1,
-		                            relayPipeSize, relayPipeSize, 0, &inherited);
+		                            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_NOWAIT, 1, pipe.room,
+		                            pipe.other, 0, &inherited);
 		if (writeEnd == INVALID_HANDLE_VALUE)
 			return false;
 		readEnd = CreateFileA(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
 		return readEnd != INVALID_HANDLE_VALUE;
 	}
-	DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
-	if (!CreatePipe(&readEnd, &writeEnd, &inherited, relayPipeSize) ||
-	    !SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0) ||
-	    !SetNamedPipeHandleState(writeEnd, &mode, nullptr, nullptr))
+	readEnd = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_INBOUND,
+	                           PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, pipe.other,
+	                           pipe.room, 0, nullptr);
+	if (readEnd == INVALID_HANDLE_VALUE)
 		return false;
-	if (end == End::Client)
+	// With the rights that CreatePipe() gives its write end, and the one by
+	// which its mode is set.
+	writeEnd =
+	    CreateFileA(name.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0,
+	                &inherited, OPEN_EXISTING, 0, nullptr);
+	if (writeEnd == INVALID_HANDLE_VALUE ||
+	    !SetNamedPipeHandleState(writeEnd, &noWait, nullptr, nullptr))
+		return false;
+	if (pipe.end == RelayPipe::Client)
 		return true;
 	// The mode is the pipe end's, which a duplicate shares; without
 	// FILE_READ_ATTRIBUTES nothing about the pipe can be asked.
@@ -154,10 +185,41 @@ bool makeRelayPipe(End end, HANDLE &readEnd, HANDLE &writeEnd)
 	return true;
 }
 
-int relay(const char *program, End end, char **args, int count)
+// Copies what the relay's pipe brings to standard output, until the pipe
+// ends.
+void copyOut(HANDLE readEnd, const RelayPipe &pipe, HANDLE program)
+{
+	char buf[4096];
+	DWORD n = 0, written = 0;
+	if (pipe.readerWaits) {
+		while (ReadFile(readEnd, buf, static_cast<DWORD>(sizeof buf), &n, nullptr) &&
+		       WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), buf, n, &written, nullptr)) {
+		}
+		return;
+	}
+	// A late reader: once the program has filled the pipe, or ended, or had
+	// 10 s for it, a second more, in which a program with more to say waits
+	// on a full pipe.
+	ULONGLONG giveUp = GetTickCount64() + 10000;
+	for (DWORD available = 0; PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) &&
+	                          available < pipe.room &&
+	                          WaitForSingleObject(program, 1) == WAIT_TIMEOUT &&
+	                          GetTickCount64() < giveUp;) {
+	}
+	Sleep(1000);
+	for (DWORD available = 0; PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr);) {
+		if (available == 0)
+			Sleep(1);
+		else if (!ReadFile(readEnd, buf, std::min<DWORD>(available, sizeof buf), &n, nullptr) ||
+		         !WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), buf, n, &written, nullptr))
+			break;
+	}
+}
+
+int relay(const char *program, const RelayPipe &pipe, char **args, int count)
 {
 	HANDLE readEnd = nullptr, writeEnd = nullptr;
-	if (!makeRelayPipe(end, readEnd, writeEnd))
+	if (!makeRelayPipe(pipe, readEnd, writeEnd))
 		return 127;
 	STARTUPINFOA startup = {};
 	startup.cb = static_cast<DWORD>(sizeof startup);
@@ -175,25 +237,7 @@ int relay(const char *program, End end, char **args, int count)
 		return 127;
 	CloseHandle(writeEnd);
 	CloseHandle(info.hThread);
-	// A late reader: once the program has filled the pipe, or ended, or had
-	// 10 s for it, a second more, in which a program with more to say waits
-	// on a full pipe.
-	ULONGLONG giveUp = GetTickCount64() + 10000;
-	for (DWORD available = 0; PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) &&
-	                          available < relayPipeSize &&
-	                          WaitForSingleObject(info.hProcess, 1) == WAIT_TIMEOUT &&
-	                          GetTickCount64() < giveUp;) {
-	}
-	Sleep(1000);
-	char buf[4096];
-	for (DWORD available = 0; PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr);) {
-		DWORD n = 0, written = 0;
-		if (available == 0)
-			Sleep(1);
-		else if (!ReadFile(readEnd, buf, std::min<DWORD>(available, sizeof buf), &n, nullptr) ||
-		         !WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), buf, n, &written, nullptr))
-			break;
-	}
+	copyOut(readEnd, pipe, info.hProcess);
 	DWORD status = 127;
 	WaitForSingleObject(info.hProcess, INFINITE);
 	GetExitCodeProcess(info.hProcess, &status);
@@ -243,15 +287,18 @@ long sleeper(const std::string &ms, bool sameStreams)
 	return static_cast<long>(info.dwProcessId);
 }
 
+// Which end of its pipe the program's standard output is, how large the
+// pipe's buffers are, and its mode.
 std::string pipeReport()
 {
 	HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-	DWORD size = 0, mode = 0;
-	if (!GetNamedPipeInfo(out, nullptr, &size, nullptr, nullptr) ||
+	DWORD flags = 0, outgoing = 0, incoming = 0, mode = 0;
+	if (!GetNamedPipeInfo(out, &flags, &outgoing, &incoming, nullptr) ||
 	    !GetNamedPipeHandleState(out, &mode, nullptr, nullptr, nullptr, nullptr, 0))
 		return "pipe: cannot be asked\n";
-	return "pipe: " + std::to_string(size) + " bytes, " +
-	       ((mode & PIPE_NOWAIT) != 0 ? "no wait" : "waits") + "\n";
+	return std::string("pipe: ") + ((flags & PIPE_SERVER_END) != 0 ? "server" : "client") +
+	       " end, " + std::to_string(outgoing) + " bytes out, " + std::to_string(incoming) +
+	       " in, " + ((mode & PIPE_NOWAIT) != 0 ? "no wait" : "waits") + "\n";
 }
 
 // Opening the console's screen buffer fails without a console.
@@ -401,11 +448,13 @@ int main(int argc, char *argv[])
 			}
 #ifdef _WIN32
 		} else if (step.rfind("relay:", 0) == 0) {
-			return relay(arg.c_str(), End::Client, argv + i + 1, argc - i - 1);
+			return relay(arg.c_str(), clientRelay, argv + i + 1, argc - i - 1);
 		} else if (step.rfind("relay-write-only:", 0) == 0) {
-			return relay(arg.c_str(), End::WriteOnly, argv + i + 1, argc - i - 1);
+			return relay(arg.c_str(), writeOnlyRelay, argv + i + 1, argc - i - 1);
 		} else if (step.rfind("relay-server-end:", 0) == 0) {
-			return relay(arg.c_str(), End::Server, argv + i + 1, argc - i - 1);
+			return relay(arg.c_str(), serverRelay, argv + i + 1, argc - i - 1);
+		} else if (step.rfind("relay-unbuffered:", 0) == 0) {
+			return relay(arg.c_str(), unbufferedRelay, argv + i + 1, argc - i - 1);
 		} else if (step == "pipe-info") {
 			put(stdout, pipeReport());
 #endif

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -101,6 +102,32 @@ private:
 // watches it as well as one of this process's own.
 using Descendant = Watch;
 
+long thisProcess()
+{
+	return static_cast<long>(GetCurrentProcessId());
+}
+
+// An environment variable of this process, and so of the programs it
+// starts, set for a while.
+class Setting {
+public:
+	Setting(const char *name, const std::string &value) : name_(name)
+	{
+		char old[32768];
+		DWORD n = GetEnvironmentVariableA(name, old, static_cast<DWORD>(sizeof old));
+		if (n > 0 && n < sizeof old)
+			old_ = std::string(old, n);
+		SetEnvironmentVariableA(name, value.c_str());
+	}
+	~Setting() { SetEnvironmentVariableA(name_, old_ ? old_->c_str() : nullptr); }
+	Setting(const Setting &) = delete;
+	Setting &operator=(const Setting &) = delete;
+
+private:
+	const char *name_;
+	std::optional<std::string> old_;
+};
+
 bool underWine()
 {
 	HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
@@ -158,6 +185,34 @@ public:
 
 private:
 	pid_t pid_;
+};
+
+long thisProcess()
+{
+	return static_cast<long>(getpid());
+}
+
+class Setting {
+public:
+	Setting(const char *name, const std::string &value) : name_(name)
+	{
+		if (const char *old = std::getenv(name))
+			old_ = old;
+		setenv(name, value.c_str(), 1);
+	}
+	~Setting()
+	{
+		if (old_)
+			setenv(name_, old_->c_str(), 1);
+		else
+			unsetenv(name_);
+	}
+	Setting(const Setting &) = delete;
+	Setting &operator=(const Setting &) = delete;
+
+private:
+	const char *name_;
+	std::optional<std::string> old_;
 };
 
 #ifdef __linux__
@@ -505,19 +560,52 @@ TEST(Program, ItsProcessorTimeIsCounted)
 	    << sleeping.cpu.count() << " us asleep, " << spinning.cpu.count() << " us spinning";
 }
 
-// Read while it runs, under wine too: what a spin uses from one line of
-// its output to the next, and far less a sleep; and nothing once it has
-// gone.  Each command line is its own among the run's programs.
+// A copy of harness_child under another name, in a folder of this test
+// process's own, removed with it.
+class Renamed {
+public:
+	explicit Renamed(const std::string &name)
+	    : dir_(std::filesystem::temp_directory_path() /
+	           ("harness-test-" + std::to_string(thisProcess())))
+	{
+		std::filesystem::create_directories(dir_);
+		std::filesystem::path from = child();
+		path_ = (dir_ / (name + from.extension().string())).string();
+		std::filesystem::copy_file(from, path_, std::filesystem::copy_options::overwrite_existing);
+	}
+	~Renamed()
+	{
+		std::error_code ignored;
+		std::filesystem::remove_all(dir_, ignored);
+	}
+	Renamed(const Renamed &) = delete;
+	Renamed &operator=(const Renamed &) = delete;
+	const std::string &path() const { return path_; }
+
+private:
+	std::filesystem::path dir_;
+	std::string path_;
+};
+
+// Read while it runs, under wine too: what a spin uses between a read
+// before it starts and one after it, each while the program waits, and
+// far less a sleep; nothing once it has gone.  Each command line is its
+// own among the run's programs.  The program's name holds ") " and words,
+// as /proc's stat line shows it, before the fields that are read.
 TEST(Program, ItsProcessorTimeSoFarIsRead)
 {
 	if (!harness::hasRunningProcessorTimes())
 		GTEST_SKIP() << "only Linux and Windows show a running program's processor time";
-	auto usedBy = [](const std::string &step) {
+	Renamed named("spin) 1 2 3 4");
+	auto usedBy = [&](const std::string &step) {
 		std::string mark = step + " for ItsProcessorTimeSoFarIsRead";
-		Conversation c = talk({"out:before " + mark, step, "out:after " + mark, forever});
+		Conversation c(named.path(), Conversation::Channel::Pipes, harness::Output::Captured,
+		               {"out:before " + mark, "take:1", step, "out:after " + mark, forever});
 		std::optional<std::chrono::microseconds> before, after;
-		if (c.expect("before " + mark, 20s))
+		if (c.expect("before " + mark, 20s)) {
 			before = c.processorTime();
+			c.send("\n");
+		}
 		if (c.expect("after " + mark, 20s))
 			after = c.processorTime();
 		c.finish(0ms);
@@ -530,6 +618,24 @@ TEST(Program, ItsProcessorTimeSoFarIsRead)
 	EXPECT_GE(spun.count(), 250000) << "us spinning";
 	EXPECT_LT(slept.count(), (spun - 200ms).count())
 	    << "us asleep, " << spun.count() << " us spinning";
+}
+
+// A test program notes its start, before main, in the file that
+// WINE_TEST_STARTED names: by it wine-run.sh tells one that wine lost as
+// it started it from one that ran, which it never starts again.  Seen of
+// this test program, run to do nothing.
+TEST(Program, ATestProgramNotesItsStart)
+{
+	std::filesystem::path noted = std::filesystem::temp_directory_path() /
+	                              ("harness-test-started-" + std::to_string(thisProcess()));
+	std::filesystem::remove(noted);
+	harness::Result r;
+	{
+		Setting started("WINE_TEST_STARTED", noted.string());
+		r = harness::run(harness::program("harness_test"), {"--gtest_filter=-*"}, "");
+	}
+	EXPECT_EQ(r.status, 0) << r.out << r.err;
+	EXPECT_TRUE(std::filesystem::remove(noted)) << "no note of the start in " << noted;
 }
 
 TEST(Program, GetsNoStreamButItsOwnThree)
@@ -563,31 +669,60 @@ TEST(Program, HasNoConsoleOnPipes)
 }
 
 #ifdef _WIN32
-// The relay's pipe as the program on it sees it: PIPE_NOWAIT, of 4 KiB,
-// at either end, and read only once the program has filled it; or through
-// a handle that may only write, nothing it can ask of the pipe.
-TEST(Relay, GivesTheProgramANoWaitPipe)
+// The relay's pipe as the program on it sees it: PIPE_NOWAIT at either end,
+// with a buffer of its own each way, or through a handle that may only
+// write, nothing it can ask of the pipe.  A write takes what the buffer it
+// writes into holds, whole or not at all, and the next finds it full a
+// while: the reader is late.  Where the pipe has no buffer, a write takes
+// what the reader's read waits for, 4 KiB, and the next what its next one
+// does.
+struct RelayPipe {
+	const char *name;
+	const char *step;
+	std::string report;
+	std::size_t written; // the first write
+	std::size_t taken;   // what the pipe takes of it
+	std::string then;    // what it takes of the second, a moment later
+};
+
+void PrintTo(const RelayPipe &p, std::ostream *os)
 {
-	for (const char *relay : {"relay:", "relay-server-end:"}) {
-		harness::Result r = harness::run(child(), {relay + child(), "pipe-info"}, "");
-		EXPECT_EQ(r.status, 0) << relay;
-		EXPECT_EQ(r.err, "") << relay;
-		EXPECT_EQ(r.out, lines("pipe: 4096 bytes, no wait\n")) << relay;
-	}
-	harness::Result narrow =
-	    harness::run(child(), {"relay-write-only:" + child(), "pipe-info"}, "");
-	EXPECT_EQ(narrow.status, 0);
-	EXPECT_EQ(narrow.err, "");
-	EXPECT_EQ(narrow.out, lines("pipe: cannot be asked\n"));
-	// A late reader: the pipe that the program has filled takes nothing
-	// more for a while.
-	std::string full(4096, 'a');
-	harness::Result late =
-	    harness::run(child(), {"relay:" + child(), "write:" + full, "sleep:10", "write:b"}, "");
-	EXPECT_EQ(late.status, 0);
-	EXPECT_EQ(late.err, lines("wrote 4096\nwrote 0\n"));
-	EXPECT_TRUE(late.out == full) << late.out.size() << " bytes, not the 4096 written";
+	*os << p.name;
 }
+
+class Relay : public testing::TestWithParam<RelayPipe> {};
+
+TEST_P(Relay, GivesTheProgramTheNoWaitPipeItSays)
+{
+	const RelayPipe &p = GetParam();
+	std::string relay = p.step + child();
+	harness::Result r = harness::run(child(), {relay, "pipe-info"}, "");
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.out, lines(p.report));
+	// After a second, in which the relay is surely at its pipe.
+	harness::Result filled = harness::run(
+	    child(),
+	    {relay, "sleep:1000", "write:" + std::string(p.written, 'a'), "sleep:500", "write:b"}, "");
+	EXPECT_EQ(filled.status, 0);
+	EXPECT_EQ(filled.err, lines("wrote " + std::to_string(p.taken) + "\nwrote " +
+	                            std::to_string(p.then.size()) + "\n"));
+	std::string out = std::string(p.taken, 'a') + p.then;
+	EXPECT_TRUE(filled.out == out) << filled.out.size() << " bytes, not " << out.size();
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Pipes, Relay, testing::Values(
+	RelayPipe{"ClientEnd", "relay:",
+	          "pipe: client end, 65536 bytes out, 4096 in, no wait\n", 4096, 4096, ""},
+	RelayPipe{"ServerEnd", "relay-server-end:",
+	          "pipe: server end, 4096 bytes out, 65536 in, no wait\n", 4096, 4096, ""},
+	RelayPipe{"WriteOnlyClientEnd", "relay-write-only:",
+	          "pipe: cannot be asked\n", 1024, 1024, ""},
+	RelayPipe{"Unbuffered", "relay-unbuffered:",
+	          "pipe: client end, 0 bytes out, 0 in, no wait\n", 8192, 4096, "b"}),
+	testing::PrintToStringParamName());
+// clang-format on
 #endif
 
 #ifdef _WIN32

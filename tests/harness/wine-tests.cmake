@@ -1,9 +1,35 @@
-# Windows tests run under wine from a cross build: each build tree has a
-# wine prefix of its own, WINE_PREFIX, so that neither the tests nor their
-# listing ever touch the user's ~/.wine, whatever runs ctest.  Sets
-# test_properties and discovery_mode for gtest_discover_tests.
+# The wine fixture: Windows tests run under wine from a cross build, and
+# each build tree has a wine prefix of its own, WINE_PREFIX, so that neither
+# the tests nor their listing ever touch the user's ~/.wine, whatever runs
+# ctest.  Its scripts are beside this file.  Sets test_properties and
+# discovery_mode for gtest_discover_tests.
 set(test_properties "")
 set(discovery_mode POST_BUILD)
+
+# The fixture's own promises, with stand-ins for wine, its server and the
+# programs, in a prefix of their own: any Linux host runs them, wine or
+# none.  What a test left running fails the cleanup, which names and ends
+# it; a lost start is tried again, and only that; only the prefix's servers
+# are taken for servers; the cleanup waits for the server to go, and fails
+# if it stays; and what a server or a boot keeps holds none of the streams
+# of wine-run.sh, which end with the program.
+set(fixture_test ${CMAKE_CURRENT_LIST_DIR}/wine-fixture-test.sh)
+if(CMAKE_HOST_SYSTEM_NAME STREQUAL "Linux")
+  foreach(case IN ITEMS
+          "wine-stop.FailsOnWhatATestLeftRunning leftover"
+          "wine-run.StartsAgainAProgramThatWineLost retry"
+          "wine-run.StartsOnceAProgramThatWineDidNotLose once"
+          "wine-servers.NamesThePrefixsServersOnly servers"
+          "wine-stop.WaitsForTheServerAndFailsIfItStays lingering"
+          "wine-run.KeepsItsStreamsFromTheServer streams")
+    string(REPLACE " " ";" case ${case})
+    list(GET case 0 name)
+    list(GET case 1 argument)
+    add_test(NAME harness/${name} COMMAND sh ${fixture_test} ${argument})
+    set_tests_properties(harness/${name} PROPERTIES TIMEOUT 60)
+  endforeach()
+endif()
+
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR MATCHES "wine")
   return()
 endif()
@@ -25,7 +51,7 @@ endif()
 
 set(WINE_PREFIX ${CMAKE_BINARY_DIR}/wine)
 include(wine)
-wine_environment(wine_environment ${WINE_PREFIX})
+wine_environment(wine_environment ${WINE_PREFIX} ${CMAKE_CURRENT_LIST_DIR}/wine.env)
 set(wine_arguments ${CMAKE_CROSSCOMPILING_EMULATOR})
 list(REMOVE_AT wine_arguments 0)
 
@@ -37,11 +63,11 @@ list(REMOVE_AT wine_arguments 0)
 set(wine_marker ${CMAKE_CURRENT_BINARY_DIR}/wine-server-started)
 set(CMAKE_CROSSCOMPILING_EMULATOR
     ${CMAKE_COMMAND} -E env ${wine_environment}
-    sh ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh ${wine_marker} ${wineserver_program} ${wine_program}
+    sh ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${wine_marker} ${wineserver_program} ${wine_program}
     ${wine_arguments})
-add_test(NAME harness/wine-start COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh
+add_test(NAME harness/wine-start COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh
          ${wine_marker} ${wineserver_program} ${wine_program})
-add_test(NAME harness/wine-stop COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/wine-stop.sh
+add_test(NAME harness/wine-stop COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/wine-stop.sh
          ${wine_marker} ${wineserver_program})
 # Starting may make the prefix, which takes its time on a busy machine.
 set_tests_properties(harness/wine-start PROPERTIES FIXTURES_SETUP wine TIMEOUT 180
@@ -49,17 +75,11 @@ set_tests_properties(harness/wine-start PROPERTIES FIXTURES_SETUP wine TIMEOUT 1
 set_tests_properties(harness/wine-stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60
                      ENVIRONMENT "${wine_environment}")
 set(test_properties FIXTURES_REQUIRED wine)
-# The fixture's own promises: a program left running fails the cleanup,
-# which names and ends it; and, once the tests' server is stopped, one that
-# wine-run.sh starts afresh holds none of the streams of what started it,
-# and the cleanup stops it at once.
-set(fixture_test ${PROJECT_SOURCE_DIR}/tests/harness/wine-fixture-test.sh)
-add_test(NAME harness/wine-stop.FailsOnWhatATestLeftRunning
-         COMMAND sh ${fixture_test} leftover ${PROJECT_SOURCE_DIR} ${wineserver_program} ${wine_program})
+# The fixture's own promises with wine: once the tests' server is
+# stopped, one that wine-run.sh starts afresh holds none of the streams of
+# what started it, and the cleanup stops it at once.
 add_test(NAME harness/wine-start.LeavesTheStreamsFree
-         COMMAND sh ${fixture_test} cold-start ${PROJECT_SOURCE_DIR} ${wineserver_program} ${wine_program})
-set_tests_properties(harness/wine-stop.FailsOnWhatATestLeftRunning PROPERTIES TIMEOUT 60
-                     ENVIRONMENT "${wine_environment}")
+         COMMAND sh ${fixture_test} cold-start ${wineserver_program} ${wine_program})
 set_tests_properties(harness/wine-start.LeavesTheStreamsFree PROPERTIES
                      FIXTURES_CLEANUP wine DEPENDS harness/wine-stop TIMEOUT 180
                      ENVIRONMENT "${wine_environment}" SKIP_REGULAR_EXPRESSION "skipped: ")
