@@ -141,10 +141,13 @@ tgz_dir=$tmp/console-basics-$version-Linux
 grep -qx 'No licence has been chosen for these programs yet; none comes with them.' \
 	"$tgz_dir/README.txt" || fail "the .tar.gz's README.txt says nothing of the licence"
 
-# Debian's checks, informational tags included (a tag that stays has its
-# reason in packaging/lintian-overrides).
-lintian --info --fail-on error,warning,info "$deb" 2>&1 | grep -v 'running with root privileges' || :
-lintian --fail-on error,warning,info "$deb" >/dev/null 2>&1 || fail "lintian has something to say of the .deb"
+# Debian's checks, informational tags included: --display-info shows them,
+# and --info explains each tag shown.  A tag that stays has its reason in
+# packaging/lintian-overrides.
+status=0
+lintian --display-info --info --fail-on error,warning,info "$deb" >"$tmp/lintian" 2>&1 || status=$?
+grep -v 'running with root privileges' "$tmp/lintian" || :
+((status == 0)) || fail "lintian has something to say of the .deb"
 # Built with the hardening dpkg-buildflags gives release packages.
 for flag in $(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS) \
 	$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS); do
