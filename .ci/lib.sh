@@ -56,15 +56,10 @@ need_for() {
 	need "${wanted[@]}"
 }
 
-# workflow PRESET...: cmake's workflow of each, once a run.
-workflows=" "
-workflow() {
+# workflows PRESET...: cmake's workflow of each.
+workflows() {
 	local preset
-	for preset; do
-		case $workflows in *" $preset "*) continue ;; esac
-		cmake --workflow --preset "$preset"
-		workflows+="$preset "
-	done
+	for preset; do cmake --workflow --preset "$preset"; done
 }
 
 # no_wine_left AFTER: no wine server of a build tree's prefix half a minute
