@@ -43,9 +43,10 @@ function(render_command out in format tool)
     VERBATIM)
 endfunction()
 
-# render_pages(VAR FORMAT TOOL PAGE... [DEPENDS...]): each PAGE, a path
-# from the current source directory or a full one, rendered in FORMAT into the current binary directory as NAME.1.gz,
-# NAME.html or NAME.txt; VAR is set to the files.
+# render_pages(VAR FORMAT TOOL PAGE... [DEPENDS...]): each PAGE (a path
+# from the current source directory, or a full one) rendered in FORMAT
+# into the current binary directory, as NAME.1.gz, NAME.html or NAME.txt,
+# by render_command(); VAR is set to the files.
 function(render_pages var format tool)
   cmake_parse_arguments(PARSE_ARGV 3 arg "" "" DEPENDS)
   set(rendered "")
