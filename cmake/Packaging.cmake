@@ -1,7 +1,8 @@
 # Release packages, made by cpack or the package workflow presets: a .tar.gz
 # and, with Debian's tools, a .deb on Linux; a .zip for Windows, on Windows
 # or cross-compiled.  Included after the install rules: the packages hold
-# what they install.
+# what they install.  The cpack hooks and the changelog script are in
+# packaging/, with what the packages say.
 include(pages)
 
 set(CPACK_PACKAGE_NAME console-basics)
@@ -16,9 +17,9 @@ prints the addresses and sizes of four local variables of its main, and
 argtally prints two fixed values and the number of its arguments.
 No licence has been chosen for these programs yet; none comes with them.")
 set(CPACK_STRIP_FILES ON)
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-project.cmake)
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/cpack-staged.cmake)
-set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/cpack-built.cmake)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack-project.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/cpack-staged.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/cpack-built.cmake)
 set(CPACK_SOURCE_TREE ${PROJECT_SOURCE_DIR})
 # For a tree without history: 2026-01-01 00:00 UTC.
 set(CPACK_FIXED_TIME 1767225600)
@@ -108,8 +109,8 @@ for example, shows one.")
   add_custom_command(OUTPUT ${changelog}
     COMMAND ${CMAKE_COMMAND} -DIN=${changelog_source} -DOUT=${changelog}
             -DPACKAGE=${CPACK_PACKAGE_NAME} -DMAINTAINER=${CPACK_PACKAGE_CONTACT}
-            -P ${PROJECT_SOURCE_DIR}/cmake/debian-changelog.cmake
-    DEPENDS ${changelog_source} ${PROJECT_SOURCE_DIR}/cmake/debian-changelog.cmake
+            -P ${PROJECT_SOURCE_DIR}/packaging/debian-changelog.cmake
+    DEPENDS ${changelog_source} ${PROJECT_SOURCE_DIR}/packaging/debian-changelog.cmake
     VERBATIM)
   if(GZIP)
     render_command(${changelog}.gz ${changelog} gz ${GZIP})

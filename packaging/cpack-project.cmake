@@ -1,7 +1,12 @@
 # Read by cpack before each package is made.  Every time in a package is
 # SOURCE_DATE_EPOCH: the caller's, or else the time of the commit that is
 # built, or else, for a tree that is no git checkout, a fixed one, so that
-# the same sources give the same bytes at any time.
+# the same sources give the same bytes at any time.  A caller's that is no
+# whole number of seconds fails here, before the first package is made.
+if(DEFINED ENV{SOURCE_DATE_EPOCH} AND NOT "$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "SOURCE_DATE_EPOCH is \"$ENV{SOURCE_DATE_EPOCH}\": the packages' time "
+                      "wants a whole number of seconds since 1970, or no SOURCE_DATE_EPOCH")
+endif()
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   set(package_time ${CPACK_FIXED_TIME})
   set(package_time_from "no commit: the fixed time")
