@@ -79,7 +79,7 @@ add_custom_target(coverage
   COMMAND ${gcovr} --html-details ${coverage_page}
   COMMAND ${CMAKE_COMMAND} -DPAGE=${coverage_page}
           "-DSOURCES=lifomenu/lifomenu.cpp;framepeek/framepeek.cpp;argtally/argtally.cpp"
-          -P ${CMAKE_CURRENT_LIST_DIR}/coverage-page.cmake
+          -P ${PROJECT_SOURCE_DIR}/tests/coverage/page.cmake
   COMMAND ${gcovr} --branches --print-summary ${coverage_bars}
   WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
   VERBATIM)

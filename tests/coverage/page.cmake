@@ -1,4 +1,4 @@
-# cmake -DPAGE=DIR/index.html -DSOURCES=a/a.cpp;b/b.cpp -P coverage-page.cmake
+# cmake -DPAGE=DIR/index.html -DSOURCES=a/a.cpp;b/b.cpp -P page.cmake
 #
 # The coverage page is written, names each program's source, and has the
 # page of its lines and branches beside it (gcovr's --html-details names
