@@ -46,12 +46,14 @@ void setUpStreams()
 // signal.
 //
 // The first sleep is a timer tick at most, and each one after it twice as
-// long, up to 16 ms: a pipe that stays empty or full for long costs next to
-// no processor time, and one that is ready again soon is tried again soon.
+// long, up to 64 ms: a pipe that stays empty or full for long costs next to
+// no processor time (under wine each try is also a round trip to its
+// server, and at 16 ms a stall of 10 s cost the two 0.15 s), and one that
+// is ready again soon is tried again soon.
 void sleepLonger(DWORD &ms)
 {
 	Sleep(ms);
-	ms = std::min<DWORD>(ms * 2, 16);
+	ms = std::min<DWORD>(ms * 2, 64);
 }
 
 int systemRead(char *buf, std::size_t size)
