@@ -2,8 +2,20 @@
 # test of the build tree DIR has a name of more than 76 characters, which
 # keeps the listing of a run within 120 columns: ctest pads each name to the
 # longest, and adds some 44 columns of counts, dots, status and time.
-execute_process(COMMAND ${CTEST} --test-dir ${BUILD} -N -C "${CONFIG}"
+#
+# ctest -N writes a LastTest.log of its own: listed in the build tree it
+# would empty the one of the run this test is part of, which holds each
+# check's output.  So the tree's test files are listed from a copy.
+set(copy ${BUILD}/Testing/listing-width)
+file(REMOVE_RECURSE ${copy})
+file(GLOB_RECURSE files RELATIVE ${BUILD} ${BUILD}/CTestTestfile.cmake ${BUILD}/*/CTestTestfile.cmake)
+foreach(file IN LISTS files)
+  get_filename_component(dir ${copy}/${file} DIRECTORY)
+  file(COPY ${BUILD}/${file} DESTINATION ${dir})
+endforeach()
+execute_process(COMMAND ${CTEST} --test-dir ${copy} -N -C "${CONFIG}"
                 OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+file(REMOVE_RECURSE ${copy})
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "ctest -N in ${BUILD}: ${status}")
 endif()
