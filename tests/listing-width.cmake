@@ -6,6 +6,8 @@
 # ctest -N writes a LastTest.log of its own: listed in the build tree it
 # would empty the one of the run this test is part of, which holds each
 # check's output.  So the tree's test files are listed from a copy.
+# Not through links: a wine prefix in the tree has z: lead to /.
+cmake_policy(SET CMP0009 NEW)
 set(copy ${BUILD}/Testing/listing-width)
 file(REMOVE_RECURSE ${copy})
 file(GLOB_RECURSE files RELATIVE ${BUILD} ${BUILD}/CTestTestfile.cmake ${BUILD}/*/CTestTestfile.cmake)
