@@ -44,13 +44,14 @@ need() {
 	apt install -y "${missing[@]}"
 }
 # need_for PRESET...: the packages of those presets' lists in .ci/lists,
-# those for Debian 12 (a bare name, or NAME@bookworm), installed.
+# those for this Debian release (a bare name, or NAME@RELEASE), installed.
 need_for() {
-	local line preset p wanted=()
+	local line preset p release wanted=()
+	release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 	for preset; do
 		line=$(grep -E "^([^#:]* )?$preset( [^:]*)?:" .ci/lists) || fail ".ci/lists: no list for $preset"
 		for p in ${line#*:}; do
-			case $p in *@bookworm) wanted+=("${p%@*}") ;; *@*) ;; *) wanted+=("$p") ;; esac
+			case $p in *@"$release") wanted+=("${p%@*}") ;; *@*) ;; *) wanted+=("$p") ;; esac
 		done
 	done
 	need "${wanted[@]}"

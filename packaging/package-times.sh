@@ -39,8 +39,10 @@ has_time() {
 	[ -n "$(packages)" ] || fail "no package made: $(cat "$tmp/log")"
 	for f in $(packages); do
 		case $f in
+		# Two archives in one stream: tar stops at the first one's end
+		# unless told to read on.
 		*.deb) { dpkg-deb --fsys-tarfile "$f" && dpkg-deb --ctrl-tarfile "$f"; } |
-			tar -tv --full-time --utc ;;
+			tar -tv --ignore-zeros --full-time --utc ;;
 		*.tar.gz) tar -tzv --full-time --utc -f "$f" ;;
 		*.zip) TZ=UTC0 unzip -Z -T "$f" | grep '^[-d]' ;;
 		esac >"$tmp/listing"

@@ -3,10 +3,13 @@
 # twice by reprotest under every variation it has (doc/packages.md), the
 # second as nobody, with the sudo it can use.  A difference fails with
 # diffoscope's report, kept in REPORT/diffoscope.txt, both builds'
-# packages in REPORT/store.  As root, from the top of the tree.
+# packages in REPORT/store; REPORT is made afresh, and may not hold the
+# tree.  As root.
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: packaging/reprotest.sh REPORT" >&2 && exit 2; }
 report=$(realpath -m "$1")
+cd "$(dirname "$0")/.."
+case $PWD/ in "$report"/*) echo "reprotest.sh: $report holds the tree" >&2 && exit 2 ;; esac
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 git clone -q --no-hardlinks . "$tmp/source"

@@ -10,7 +10,7 @@
 cmake_policy(SET CMP0009 NEW)
 set(copy ${BUILD}/Testing/listing-width)
 file(REMOVE_RECURSE ${copy})
-file(GLOB_RECURSE files RELATIVE ${BUILD} ${BUILD}/CTestTestfile.cmake ${BUILD}/*/CTestTestfile.cmake)
+file(GLOB_RECURSE files RELATIVE ${BUILD} ${BUILD}/CTestTestfile.cmake)
 foreach(file IN LISTS files)
   get_filename_component(dir ${copy}/${file} DIRECTORY)
   file(COPY ${BUILD}/${file} DESTINATION ${dir})
