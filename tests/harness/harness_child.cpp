@@ -36,7 +36,7 @@
 //                         input and as its output the client end of a
 //                         PIPE_NOWAIT pipe that takes 4 KiB from it (and
 //                         64 KiB the other way), copies what is in the pipe
-//                         from a second after PROGRAM has filled it, never
+//                         from 2 s after PROGRAM has filled it, never
 //                         waiting in a read, and exits with PROGRAM's
 //                         status; the steps after it are PROGRAM's
 //                         arguments
@@ -198,15 +198,16 @@ void copyOut(HANDLE readEnd, const RelayPipe &pipe, HANDLE program)
 		return;
 	}
 	// A late reader: once the program has filled the pipe, or ended, or had
-	// 10 s for it, a second more, in which a program with more to say waits
-	// on a full pipe.
+	// 10 s for it, 2 s more, in which a program with more to say waits
+	// on a full pipe: long enough that a test's write half a second after
+	// the pipe filled still meets it full on a busy machine.
 	ULONGLONG giveUp = GetTickCount64() + 10000;
 	for (DWORD available = 0; PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) &&
 	                          available < pipe.room &&
 	                          WaitForSingleObject(program, 1) == WAIT_TIMEOUT &&
 	                          GetTickCount64() < giveUp;) {
 	}
-	Sleep(1000);
+	Sleep(2000);
 	for (DWORD available = 0; PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr);) {
 		if (available == 0)
 			Sleep(1);
